@@ -1,0 +1,13 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cmd/dispatch.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  common::Error result = cli::dispatch(args, std::cin, std::cout, std::cerr);
+  std::cout.flush();
+  return cli::exitStatus(result, std::cerr);
+}

@@ -1,0 +1,148 @@
+#include "common/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/format.h"
+#include "common/text.h"
+
+namespace common::fs {
+
+Error PathError(std::string_view op, std::string_view path, int errnum) {
+  std::string reason = std::strerror(errnum);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return Error::New(std::string(op) + " " + std::string(path) + ": " + reason);
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return PathError("read", path, e);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+std::string Clean(std::string_view path) {
+  if (path.empty()) return ".";
+  bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  std::size_t dotdot = 0;  // leading ".." elements that cannot be removed
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view el = path.substr(i, j - i);
+    i = j + 1;
+    if (el.empty() || el == ".") continue;
+    if (el == "..") {
+      if (parts.size() > dotdot) {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(el);
+        ++dotdot;
+      }
+      continue;
+    }
+    parts.push_back(el);
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::string Join(std::string_view a, std::string_view b) {
+  if (a.empty() && b.empty()) return "";
+  if (a.empty()) return Clean(b);
+  if (b.empty()) return Clean(a);
+  return Clean(std::string(a) + "/" + std::string(b));
+}
+
+bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+Result<std::string> Abs(const std::string& path) {
+  if (IsAbs(path)) return Clean(path);
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return PathError("getwd", ".", errno);
+    buf.resize(buf.size() * 2);
+  }
+  return Join(buf.data(), path);
+}
+
+Result<std::string> Rel(const std::string& base, const std::string& target) {
+  std::string b = Clean(base);
+  std::string t = Clean(target);
+  if (b == t) return std::string(".");
+  if (b == ".") b = "";
+  if (IsAbs(b) != IsAbs(t)) return Error::New("Rel: can't make " + target + " relative to " + base);
+  auto elems = [](const std::string& p) {
+    std::vector<std::string> out;
+    for (const std::string& s : Split(p, "/"))
+      if (!s.empty()) out.push_back(s);
+    return out;
+  };
+  std::vector<std::string> be = elems(b), te = elems(t);
+  std::size_t k = 0;
+  while (k < be.size() && k < te.size() && be[k] == te[k]) ++k;
+  for (std::size_t r = k; r < be.size(); ++r)
+    if (be[r] == "..") return Error::New("Rel: can't make " + target + " relative to " + base);
+  std::vector<std::string> out;
+  for (std::size_t r = k; r < be.size(); ++r) out.emplace_back("..");
+  for (std::size_t r = k; r < te.size(); ++r) out.push_back(te[r]);
+  if (out.empty()) return std::string(".");
+  return common::Join(out, "/");
+}
+
+Error MkdirAll(const std::string& path, unsigned perm) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Error();
+    return PathError("mkdir", path, ENOTDIR);
+  }
+  // Create the parent first.
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    Error e = MkdirAll(p.substr(0, slash), perm);
+    if (e) return e;
+  }
+  if (::mkdir(p.c_str(), static_cast<mode_t>(perm)) != 0) {
+    int err = errno;
+    if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
+    return PathError("mkdir", path, err);
+  }
+  return Error();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace common::fs

@@ -1,0 +1,36 @@
+// File-system helpers with messages in the form "op path: reason".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace common::fs {
+
+// "op path: reason", the reason being the lower-case system description of errnum.
+Error PathError(std::string_view op, std::string_view path, int errnum);
+
+// Reads a whole file.
+Result<std::string> ReadFile(const std::string& path);
+
+// Lexical path cleaning: repeated separators become one, "." elements go, an
+// element followed by ".." goes with it, leading ".." elements of a relative
+// path stay, ".." at the root goes, a trailing separator goes; "" becomes ".".
+std::string Clean(std::string_view path);
+// Joins the non-empty elements with "/" and cleans the result ("" when all are empty).
+std::string Join(std::string_view a, std::string_view b);
+bool IsAbs(std::string_view path);
+// The path made absolute against the working directory, cleaned.
+Result<std::string> Abs(const std::string& path);
+// The lexical path of `target` relative to `base`; both absolute or both relative.
+Result<std::string> Rel(const std::string& base, const std::string& target);
+
+// Creates `path` and its missing parents with mode `perm`; an existing
+// directory is accepted unchanged.
+Error MkdirAll(const std::string& path, unsigned perm);
+
+// Whether the file system returns metadata for the path (any kind of entry).
+bool Exists(const std::string& path);
+
+}  // namespace common::fs

@@ -1,0 +1,150 @@
+#include "common/json.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "common/format.h"
+#include "common/json_write.h"
+
+namespace common::json {
+
+Value Value::String(std::string s) {
+  Value v;
+  v.kind = Kind::kString;
+  v.text = std::move(s);
+  return v;
+}
+Value Value::Number(std::string literal) {
+  Value v;
+  v.kind = Kind::kNumber;
+  v.text = std::move(literal);
+  return v;
+}
+Value Value::Bool(bool b) {
+  Value v;
+  v.kind = Kind::kBool;
+  v.boolean = b;
+  return v;
+}
+Value Value::Array() {
+  Value v;
+  v.kind = Kind::kArray;
+  return v;
+}
+Value Value::Object() {
+  Value v;
+  v.kind = Kind::kObject;
+  return v;
+}
+
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "bool";
+    case Kind::kNumber: return "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+namespace {
+
+// Builds the tree from SAX events. Containers under construction sit on a
+// stack; a finished value is placed into its parent.
+class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeHandler> {
+ public:
+  explicit TreeHandler(Value* root) : root_(root) {}
+
+  bool Null() { return Put(Value()); }
+  bool Bool(bool b) { return Put(Value::Bool(b)); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Put(Value::Number(std::string(s, n))); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return Put(Value::String(std::string(s, n))); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    pending_key_.assign(s, n);
+    return true;
+  }
+  bool StartObject() { return Open(Value::Object()); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool StartArray() { return Open(Value::Array()); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  Value* Slot() {
+    if (stack_.empty()) return root_;
+    Value* top = stack_.back();
+    if (top->kind == Kind::kArray) {
+      top->items.emplace_back();
+      return &top->items.back();
+    }
+    top->members.emplace_back(std::move(pending_key_), Value());
+    pending_key_.clear();
+    return &top->members.back().second;
+  }
+  bool Put(Value v) {
+    *Slot() = std::move(v);
+    return true;
+  }
+  bool Open(Value v) {
+    if (static_cast<int>(stack_.size()) >= kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    Value* slot = Slot();
+    *slot = std::move(v);
+    stack_.push_back(slot);
+    return true;
+  }
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Value* root_;
+  std::vector<Value*> stack_;
+  std::string pending_key_;
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
+Error Parse(std::string_view text, Trailing trailing, Value* out) {
+  Value root;
+  TreeHandler handler(&root);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream ms(text.data(), text.size());
+  rapidjson::ParseResult r;
+  if (trailing == Trailing::kIgnore) {
+    r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
+                     rapidjson::kParseStopWhenDoneFlag>(ms, handler);
+  } else {
+    r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, handler);
+  }
+  if (r.IsError()) {
+    if (handler.too_deep()) return Error::New(Sprintf("json: nesting deeper than %d levels", kMaxDepth));
+    // Running out of input mid-value is reported the same way wherever it happens.
+    bool at_end = r.Offset() >= text.size();
+    if (r.Code() == rapidjson::kParseErrorDocumentEmpty ||
+        (at_end && r.Code() != rapidjson::kParseErrorDocumentRootNotSingular)) {
+      return Error::New("unexpected end of JSON input");
+    }
+    if (r.Code() == rapidjson::kParseErrorDocumentRootNotSingular) {
+      return Error::New(Sprintf("json: invalid character after top-level value at offset %d", r.Offset()));
+    }
+    return Error::New(Sprintf("json: %s at offset %d", rapidjson::GetParseError_En(r.Code()), r.Offset()));
+  }
+  *out = std::move(root);
+  return Error();
+}
+
+std::string Compact(const Value& v) {
+  Writer w(Writer::Style::kCompact);
+  w.Raw(v);
+  return w.Finish(false);
+}
+
+}  // namespace common::json

@@ -1,0 +1,61 @@
+// JSON documents as trees that keep member order, duplicate keys and the
+// literal text of numbers; read with RapidJSON's SAX reader.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+
+namespace common::json {
+
+enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+
+struct Value;
+using Member = std::pair<std::string, Value>;
+
+struct Value {
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  std::string text;              // a string's content, or a number's literal text
+  std::vector<Value> items;      // array elements
+  std::vector<Member> members;   // object members in document order, duplicates kept
+
+  bool IsNull() const { return kind == Kind::kNull; }
+  bool IsObject() const { return kind == Kind::kObject; }
+  bool IsArray() const { return kind == Kind::kArray; }
+  bool IsString() const { return kind == Kind::kString; }
+  bool IsNumber() const { return kind == Kind::kNumber; }
+  bool IsBool() const { return kind == Kind::kBool; }
+
+  static Value String(std::string s);
+  static Value Number(std::string literal);
+  static Value Bool(bool b);
+  static Value Array();
+  static Value Object();
+};
+
+// The JSON name of a kind, as used in messages: "null", "bool", "number",
+// "string", "array", "object".
+const char* KindName(Kind k);
+
+// What may follow the JSON value.
+enum class Trailing {
+  kWhiteSpaceOnly,  // nothing but white space may follow the value
+  kIgnore,          // only the first value is read; whatever follows is not examined
+};
+
+// Nesting deeper than this is refused with an error.
+constexpr int kMaxDepth = 1000;
+
+// Parses one JSON value. Errors read "unexpected end of JSON input" for empty
+// or truncated input, otherwise a description of the fault and its offset.
+Error Parse(std::string_view text, Trailing trailing, Value* out);
+
+// Compact JSON text of a tree (Go-style escaping, see Writer).
+std::string Compact(const Value& v);
+
+}  // namespace common::json

@@ -1,0 +1,187 @@
+// Decoding JSON trees into records, by the tool's JSON reading rules:
+//  - an object key fills the member whose key equals it exactly, failing
+//    that the member whose key equals it under Unicode simple case folding;
+//  - of two keys that fill the same member the later wins;
+//  - unknown keys are ignored, or, in strict decoding, fail with
+//    `json: unknown field "k"`;
+//  - null leaves a text, flag, number or record member unchanged and makes a
+//    list, map or optional member absent;
+//  - a value of the wrong JSON type fails;
+//  - an integer member takes only an integer literal within its range;
+//  - a byte-string member (std::vector<std::uint8_t>) takes padded standard
+//    base64.
+//
+// A record describes itself once, with a static member template that names
+// each member and its key (flags such as kOmitEmpty are for the writer):
+//
+//   struct Violation {
+//     std::string Code, Field, Message;
+//     template <class S, class V> static void Fields(S& s, V& v) {
+//       v("code", s.Code);
+//       v("field", s.Field, json::kOmitEmpty);
+//       v("message", s.Message);
+//     }
+//   };
+//
+// A type with rules of its own provides, found by argument-dependent lookup,
+//   common::Error DecodeJSON(common::json::Decoder&, const common::json::Value&, T*);
+// and, for writing, void WriteJSON(common::json::Writer&, const T&).
+// A member of type json::Value keeps its JSON value undecoded.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "common/error.h"
+#include "common/format.h"
+#include "common/json.h"
+#include "common/json_write.h"
+
+namespace common::json {
+
+struct DecodeOptions {
+  // Unknown keys fail instead of being ignored.
+  bool strict = false;
+  // A text member also takes a boolean ("true"/"false"), an integer (its
+  // digits) or another number (its shortest float32 form).
+  bool scalars_as_text = false;
+};
+
+class Decoder {
+ public:
+  explicit Decoder(DecodeOptions options = {}) : options_(options) {}
+  const DecodeOptions& options() const { return options_; }
+
+  // "cannot unmarshal <kind> into <where> of type <type>".
+  Error TypeError(const Value& v, std::string_view type) const;
+  // The dotted key path of the member being decoded ("" at the top).
+  const std::string& path() const { return path_; }
+
+  // Decodes `v` into `out` by the rules above.
+  template <class T>
+  Error Decode(const Value& v, T* out);
+
+  // Decodes object `v` into a record with a Fields description.
+  template <class T>
+  Error DecodeRecord(const Value& v, T* out);
+
+ private:
+  struct FieldSlot {
+    std::string_view key;
+    std::function<Error(Decoder&, const Value&)> decode;
+  };
+  class FieldCollector {
+   public:
+    explicit FieldCollector(std::vector<FieldSlot>* slots) : slots_(slots) {}
+    template <class M>
+    void operator()(std::string_view key, M& member, unsigned = kNone) {
+      slots_->push_back({key, [&member](Decoder& d, const Value& v) { return d.Decode(v, &member); }});
+    }
+
+   private:
+    std::vector<FieldSlot>* slots_;
+  };
+  Error DecodeObject(const Value& v, const std::vector<FieldSlot>& slots);
+
+  DecodeOptions options_;
+  std::string path_;
+};
+
+// Scalars.
+Error DecodeJSON(Decoder& d, const Value& v, std::string* out);
+Error DecodeJSON(Decoder& d, const Value& v, bool* out);
+Error DecodeJSON(Decoder& d, const Value& v, std::int32_t* out);
+Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out);
+Error DecodeJSON(Decoder& d, const Value& v, double* out);
+Error DecodeJSON(Decoder& d, const Value& v, std::vector<std::uint8_t>* out);
+Error DecodeJSON(Decoder& d, const Value& v, Value* out);
+
+template <class T>
+Error Decoder::Decode(const Value& v, T* out) {
+  if constexpr (requires(Decoder& d) { DecodeJSON(d, v, out); }) {
+    return DecodeJSON(*this, v, out);
+  } else if constexpr (requires { out->has_value(); out->emplace(); }) {
+    if (v.IsNull()) {
+      out->reset();
+      return Error();
+    }
+    typename T::value_type x{};
+    Error e = Decode(v, &x);
+    if (e) return e;
+    *out = std::move(x);
+    return Error();
+  } else if constexpr (requires { typename T::key_type; typename T::mapped_type; }) {
+    if (v.IsNull()) {
+      out->clear();
+      return Error();
+    }
+    if (!v.IsObject()) return TypeError(v, "object");
+    T m;
+    std::string saved = path_;
+    for (const auto& [k, x] : v.members) {
+      path_ = saved.empty() ? k : saved + "." + k;
+      typename T::mapped_type item{};
+      Error e = Decode(x, &item);
+      if (e) return e;
+      m[k] = std::move(item);
+    }
+    path_ = saved;
+    *out = std::move(m);
+    return Error();
+  } else if constexpr (requires { typename T::value_type; out->push_back(typename T::value_type{}); }) {
+    if (v.IsNull()) {
+      out->clear();
+      return Error();
+    }
+    if (!v.IsArray()) return TypeError(v, "array");
+    T list;
+    list.reserve(v.items.size());
+    for (const Value& x : v.items) {
+      typename T::value_type item{};
+      Error e = Decode(x, &item);
+      if (e) return e;
+      list.push_back(std::move(item));
+    }
+    *out = std::move(list);
+    return Error();
+  } else {
+    return DecodeRecord(v, out);
+  }
+}
+
+template <class T>
+Error Decoder::DecodeRecord(const Value& v, T* out) {
+  static_assert(HasFields<T>::value, "type has no JSON description");
+  if (v.IsNull()) return Error();
+  if (!v.IsObject()) return TypeError(v, "object");
+  std::vector<FieldSlot> slots;
+  FieldCollector c(&slots);
+  T::Fields(*out, c);
+  return DecodeObject(v, slots);
+}
+
+// Parses `text` and decodes it into `out`.
+template <class T>
+Error Unmarshal(std::string_view text, T* out, DecodeOptions options = {},
+                Trailing trailing = Trailing::kWhiteSpaceOnly) {
+  Value v;
+  Error e = Parse(text, trailing, &v);
+  if (e) return e;
+  Decoder d(options);
+  return d.Decode(v, out);
+}
+
+// Finds the member of object `v` that fills the record key `key` by the
+// matching rules above: the last exact match, failing that the last
+// case-folded match; nullptr when none.
+const Value* FindMember(const Value& v, std::string_view key);
+
+}  // namespace common::json
