@@ -137,6 +137,15 @@ Error Parse(std::string_view text, Trailing trailing, Value* out) {
     }
     return Error::New(Sprintf("json: %s at offset %d", rapidjson::GetParseError_En(r.Code()), r.Offset()));
   }
+  if (trailing == Trailing::kWhiteSpaceOnly) {
+    // The reader stops at a NUL byte as if the input ended there; anything
+    // but white space after the value is still a fault.
+    std::size_t pos = ms.Tell();
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
+    if (pos != text.size()) {
+      return Error::New(Sprintf("json: invalid character after top-level value at offset %d", pos));
+    }
+  }
   *out = std::move(root);
   return Error();
 }

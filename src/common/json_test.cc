@@ -1,1 +1,205 @@
+#include "common/json.h"
+
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <map>
+#include <optional>
+
+#include "common/fs.h"
+#include "common/json_decode.h"
+#include "common/json_write.h"
+
+namespace common::json {
+namespace {
+
+TEST(JsonParse, KeepsMemberOrderDuplicatesAndNumberLiterals) {
+  Value v;
+  ASSERT_FALSE(Parse(R"({"b":1.50,"a":[true,null,"x"],"b":-0e3})", Trailing::kWhiteSpaceOnly, &v));
+  ASSERT_TRUE(v.IsObject());
+  ASSERT_EQ(v.members.size(), 3u);
+  EXPECT_EQ(v.members[0].first, "b");
+  EXPECT_EQ(v.members[0].second.text, "1.50");
+  EXPECT_EQ(v.members[2].second.text, "-0e3");
+  EXPECT_EQ(v.members[1].second.items.size(), 3u);
+  EXPECT_EQ(Compact(v), R"({"b":1.50,"a":[true,null,"x"],"b":-0e3})");
+}
+
+TEST(JsonParse, TrailingTextRules) {
+  Value v;
+  EXPECT_FALSE(Parse("{} \n\t", Trailing::kWhiteSpaceOnly, &v));
+  EXPECT_TRUE(Parse("{} x", Trailing::kWhiteSpaceOnly, &v));
+  EXPECT_TRUE(Parse("{}{}", Trailing::kWhiteSpaceOnly, &v));
+  EXPECT_FALSE(Parse(R"({"a":1} trailing garbage {)", Trailing::kIgnore, &v));
+  EXPECT_EQ(v.members[0].first, "a");
+  EXPECT_EQ(Parse("", Trailing::kIgnore, &v).Message(), "unexpected end of JSON input");
+  EXPECT_EQ(Parse("  ", Trailing::kWhiteSpaceOnly, &v).Message(), "unexpected end of JSON input");
+  EXPECT_EQ(Parse(R"({"a":)", Trailing::kWhiteSpaceOnly, &v).Message(), "unexpected end of JSON input");
+}
+
+TEST(JsonParse, DeepNestingIsRefusedNotOverflowed) {
+  Value v;
+  std::string deep(100000, '[');
+  EXPECT_EQ(Parse(deep, Trailing::kWhiteSpaceOnly, &v).Message(), "json: nesting deeper than 1000 levels");
+  std::string ok = std::string(500, '[') + std::string(500, ']');
+  EXPECT_FALSE(Parse(ok, Trailing::kWhiteSpaceOnly, &v));
+}
+
+// The public JSON test suite: every y_ file parses, every n_ file is refused,
+// and no i_ file crashes.
+TEST(JsonParse, JsonTestSuite) {
+  std::string dir = std::string(TOLVIN_TESTDATA_DIR) + "/jsontestsuite/test_parsing";
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr) << dir;
+  int seen = 0;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() < 6 || name.substr(name.size() - 5) != ".json") continue;
+    auto data = fs::ReadFile(dir + "/" + name);
+    ASSERT_TRUE(data.ok()) << name;
+    Value v;
+    Error err = Parse(data.value, Trailing::kWhiteSpaceOnly, &v);
+    if (name[0] == 'y') {
+      EXPECT_FALSE(err) << name << ": " << err.Message();
+    } else if (name[0] == 'n') {
+      EXPECT_TRUE(err) << name;
+    }
+    ++seen;
+  }
+  closedir(d);
+  EXPECT_GT(seen, 300);
+}
+
+TEST(JsonWrite, EscapesLikeGoEncoding) {
+  std::string out;
+  AppendString(&out, std::string("<a href=\"x\">&</a>\n\r\t\b\f\x01\x1f\x7f", 25));
+  EXPECT_EQ(out, R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e\n\r\t\b\f\u0001\u001f)" "\x7f\"");
+  out.clear();
+  AppendString(&out, "\xe2\x80\xa8\xe2\x80\xa9 \xff caf\xc3\xa9 \\");
+  EXPECT_EQ(out, "\"\\u2028\\u2029 \\ufffd caf\xc3\xa9 \\\\\"");
+}
+
+struct Inner {
+  std::string Name;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+  }
+};
+
+struct Record {
+  std::string Text;
+  bool Flag = false;
+  std::int32_t Small = 0;
+  std::int64_t Big = 0;
+  std::vector<std::string> List;
+  std::optional<std::vector<std::string>> MaybeList;
+  std::map<std::string, std::string> Labels;
+  std::vector<std::uint8_t> Bytes;
+  Value Raw;
+  Inner Nested;
+  std::optional<Inner> MaybeNested;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("text", s.Text);
+    v("flag", s.Flag, kOmitEmpty);
+    v("small", s.Small);
+    v("big", s.Big);
+    v("list", s.List);
+    v("maybeList", s.MaybeList, kOmitEmpty);
+    v("labels", s.Labels, kOmitEmpty);
+    v("bytes", s.Bytes, kOmitEmpty);
+    v("raw", s.Raw);
+    v("nested", s.Nested);
+    v("maybeNested", s.MaybeNested, kOmitEmpty);
+  }
+};
+
+TEST(JsonDecode, KeyMatchingExactThenFoldedLaterWins) {
+  Record r;
+  ASSERT_FALSE(Unmarshal(R"({"TEXT":"a","text":"b","Text":"c","FLAG":true,"nested":{"NAME":"n"}})", &r));
+  EXPECT_EQ(r.Text, "c") << "later key filling the same member wins";
+  EXPECT_TRUE(r.Flag);
+  EXPECT_EQ(r.Nested.Name, "n");
+}
+
+TEST(JsonDecode, NullLeavesScalarsAndMakesListsAbsent) {
+  Record r;
+  r.Text = "kept";
+  r.Flag = true;
+  r.Big = 7;
+  r.MaybeList = std::vector<std::string>{"x"};
+  r.List = {"y"};
+  ASSERT_FALSE(Unmarshal(R"({"text":null,"flag":null,"big":null,"maybeList":null,"list":null,"nested":null})", &r));
+  EXPECT_EQ(r.Text, "kept");
+  EXPECT_TRUE(r.Flag);
+  EXPECT_EQ(r.Big, 7);
+  EXPECT_FALSE(r.MaybeList.has_value());
+  EXPECT_TRUE(r.List.empty());
+
+  Record given;
+  ASSERT_FALSE(Unmarshal(R"({"maybeList":[]})", &given));
+  ASSERT_TRUE(given.MaybeList.has_value()) << "given empty differs from not given";
+  EXPECT_TRUE(given.MaybeList->empty());
+}
+
+TEST(JsonDecode, StrictUnknownKeyAndTypeErrors) {
+  Record r;
+  EXPECT_EQ(Unmarshal(R"({"text":"a","tetx":"b"})", &r, {.strict = true}).Message(), R"(json: unknown field "tetx")");
+  EXPECT_FALSE(Unmarshal(R"({"tetx":"b"})", &r)) << "unknown keys are ignored unless strict";
+  EXPECT_EQ(Unmarshal(R"({"nested":{"nmae":"x"}})", &r, {.strict = true}).Message(), R"(json: unknown field "nmae")");
+  struct Case {
+    const char* doc;
+    bool ok;
+  } cases[] = {
+      {R"({"big":9223372036854775807})", true},  {R"({"big":-9223372036854775808})", true},
+      {R"({"big":9223372036854775808})", false}, {R"({"big":1.0})", false},
+      {R"({"big":1e2})", false},                 {R"({"big":"12"})", false},
+      {R"({"small":2147483648})", false},        {R"({"small":-2147483648})", true},
+      {R"({"text":12})", false},                 {R"({"text":true})", false},
+      {R"({"flag":"true"})", false},             {R"({"list":"a"})", false},
+      {R"({"labels":{"a":1}})", false},          {R"({"nested":[]})", false},
+      {R"({"bytes":"aGk="})", true},             {R"({"bytes":"aGk"})", false},
+      {R"([])", false},
+  };
+  for (const auto& c : cases) {
+    Record x;
+    EXPECT_EQ(!Unmarshal(c.doc, &x), c.ok) << c.doc;
+  }
+  EXPECT_EQ(Unmarshal(R"({"big":1.5})", &r).Message(), "json: cannot unmarshal number 1.5 into field big of type int64");
+}
+
+TEST(JsonDecode, ScalarsAsTextOnlyForTextMembers) {
+  Record r;
+  DecodeOptions o{.strict = true, .scalars_as_text = true};
+  ASSERT_FALSE(Unmarshal(R"({"text":true,"labels":{"a":1,"b":1e6,"c":0.1}})", &r, o));
+  EXPECT_EQ(r.Text, "true");
+  EXPECT_EQ(r.Labels["a"], "1");
+  EXPECT_EQ(r.Labels["b"], "1e+06");
+  EXPECT_EQ(r.Labels["c"], "0.1");
+  EXPECT_TRUE(Unmarshal(R"({"big":"12"})", &r, o)) << "a quoted integer stays refused";
+}
+
+TEST(JsonDecode, RawMemberKeepsTheValueUndecoded) {
+  Record r;
+  ASSERT_FALSE(Unmarshal(R"({"raw":{"z":[1,2.50],"a":null}})", &r));
+  EXPECT_EQ(Compact(r.Raw), R"({"z":[1,2.50],"a":null})");
+}
+
+TEST(JsonWrite, RecordsInOrderWithOmission) {
+  Record r;
+  r.Text = "<x>";
+  r.List = {"a"};
+  r.Bytes = {'h', 'i'};
+  EXPECT_EQ(Marshal(r, Writer::Style::kCompact),
+            R"({"text":"\u003cx\u003e","small":0,"big":0,"list":["a"],"bytes":"aGk=","raw":null,"nested":{"name":""}})"
+            "\n");
+  Inner in{"n"};
+  EXPECT_EQ(Marshal(std::vector<Inner>{in}, Writer::Style::kIndented), "[\n  {\n    \"name\": \"n\"\n  }\n]\n");
+  EXPECT_EQ(Marshal(std::vector<Inner>{}, Writer::Style::kIndented), "[]\n");
+}
+
+}  // namespace
+}  // namespace common::json
