@@ -1,0 +1,335 @@
+// Agent: one agent deployment, its container, model, tools and limits.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+
+namespace v1alpha1 {
+
+// A key within a Kubernetes secret.
+struct SecretKeyRef {
+  std::string Name;
+  std::string Key;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+    v("key", s.Key);
+  }
+};
+
+// An alternative model service used when the primary one is unavailable.
+struct ModelFallback {
+  std::string Endpoint;
+  std::string Name;
+  std::string Jurisdiction;
+  std::int32_t RequestsPerMinute = 0;
+  std::optional<SecretKeyRef> APIKeySecretRef;
+  std::string Adapter;
+  std::string AdapterMode;
+  std::string Region;
+  std::string Project;
+  std::string APIVersion;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("endpoint", s.Endpoint);
+    v("name", s.Name, kOmitEmpty);
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
+    v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty);
+    v("apiKeySecretRef", s.APIKeySecretRef, kOmitEmpty);
+    v("adapter", s.Adapter, kOmitEmpty);
+    v("adapterMode", s.AdapterMode, kOmitEmpty);
+    v("region", s.Region, kOmitEmpty);
+    v("project", s.Project, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+  }
+};
+
+// The language model an agent uses.
+struct ModelSpec {
+  std::string Provider;
+  std::string Endpoint;
+  std::string Name;
+  std::int64_t TokensPerMinute = 0;
+  std::int64_t MaxTokensPerRequest = 0;
+  std::string DLPProfile;
+  std::string Jurisdiction;
+  std::int32_t RequestsPerMinute = 0;
+  std::optional<std::vector<ModelFallback>> Fallbacks;
+  std::optional<SecretKeyRef> APIKeySecretRef;
+  std::string Adapter;
+  std::string AdapterMode;
+  std::string Region;
+  std::string Project;
+  std::string APIVersion;
+  std::optional<std::map<std::string, std::string>> Aliases;
+  std::optional<bool> Reasoning;
+  std::optional<std::vector<std::string>> ProviderTools;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("provider", s.Provider, kOmitEmpty);
+    v("endpoint", s.Endpoint, kOmitEmpty);
+    v("name", s.Name, kOmitEmpty);
+    v("tokensPerMinute", s.TokensPerMinute, kOmitEmpty);
+    v("maxTokensPerRequest", s.MaxTokensPerRequest, kOmitEmpty);
+    v("dlpProfile", s.DLPProfile, kOmitEmpty);
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
+    v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty);
+    v("fallbacks", s.Fallbacks, kOmitEmpty);
+    v("apiKeySecretRef", s.APIKeySecretRef, kOmitEmpty);
+    v("adapter", s.Adapter, kOmitEmpty);
+    v("adapterMode", s.AdapterMode, kOmitEmpty);
+    v("region", s.Region, kOmitEmpty);
+    v("project", s.Project, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("aliases", s.Aliases, kOmitEmpty);
+    v("reasoning", s.Reasoning, kOmitEmpty);
+    v("providerTools", s.ProviderTools, kOmitEmpty);
+  }
+};
+
+// Names an MCPServer resource.
+struct ServerRef {
+  std::string Name;
+  std::string Namespace;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+    v("namespace", s.Namespace, kOmitEmpty);
+  }
+};
+
+// A tool the agent may call: an upstream URL or a server resource.
+struct ToolSpec {
+  std::string Name;
+  std::string UpstreamURL;
+  std::optional<v1alpha1::ServerRef> ServerRef;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+    v("upstreamURL", s.UpstreamURL, kOmitEmpty);
+    v("serverRef", s.ServerRef, kOmitEmpty);
+  }
+};
+
+// Spending limits of an agent.
+struct AgentBudget {
+  std::optional<Quantity> PerSessionUSD;
+  std::optional<Quantity> PerDayUSD;
+  std::optional<Quantity> PerMonthUSD;
+  std::string Currency;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("perSessionUSD", s.PerSessionUSD, kOmitEmpty);
+    v("perDayUSD", s.PerDayUSD, kOmitEmpty);
+    v("perMonthUSD", s.PerMonthUSD, kOmitEmpty);
+    v("currency", s.Currency, kOmitEmpty);
+  }
+};
+
+// A persistent workspace volume.
+struct WorkspaceSpec {
+  Quantity Size;
+  std::optional<std::string> StorageClassName;
+  std::string VolumeSnapshotClassName;
+  std::string MountPath;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("size", s.Size);
+    v("storageClassName", s.StorageClassName, kOmitEmpty);
+    v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty);
+    v("mountPath", s.MountPath, kOmitEmpty);
+  }
+};
+
+// One skill an agent offers to agent-to-agent callers.
+struct A2ASkill {
+  std::string ID;
+  std::string Name;
+  std::string Description;
+  std::optional<std::vector<std::string>> Tags;
+  std::optional<std::vector<std::string>> Examples;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("id", s.ID);
+    v("name", s.Name);
+    v("description", s.Description, kOmitEmpty);
+    v("tags", s.Tags, kOmitEmpty);
+    v("examples", s.Examples, kOmitEmpty);
+  }
+};
+
+// How an agent is exposed to agent-to-agent calls.
+struct AgentA2ASpec {
+  bool Expose = false;
+  std::string Endpoint;
+  std::string Description;
+  std::string Version;
+  std::optional<std::vector<A2ASkill>> Skills;
+  std::optional<std::vector<std::string>> AllowedCallers;
+  bool Streaming = false;
+  std::int32_t TimeoutSeconds = 0;
+  std::string Trust;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("expose", s.Expose);
+    v("endpoint", s.Endpoint, kOmitEmpty);
+    v("description", s.Description, kOmitEmpty);
+    v("version", s.Version, kOmitEmpty);
+    v("skills", s.Skills, kOmitEmpty);
+    v("allowedCallers", s.AllowedCallers, kOmitEmpty);
+    v("streaming", s.Streaming, kOmitEmpty);
+    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty);
+    v("trust", s.Trust, kOmitEmpty);
+  }
+};
+
+// Web access of an agent.
+struct WebSpec {
+  std::optional<std::vector<std::string>> AllowedDomains;
+  std::optional<std::vector<std::string>> DeniedDomains;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("allowedDomains", s.AllowedDomains, kOmitEmpty);
+    v("deniedDomains", s.DeniedDomains, kOmitEmpty);
+  }
+};
+
+// The browser tool of an agent.
+struct BrowserSpec {
+  std::optional<std::vector<std::string>> AllowedDomains;
+  bool LiveView = false;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("allowedDomains", s.AllowedDomains, kOmitEmpty);
+    v("liveView", s.LiveView, kOmitEmpty);
+  }
+};
+
+// The code interpreter tool of an agent.
+struct CodeInterpreterSpec {
+  std::optional<Quantity> WorkspaceSize;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("workspaceSize", s.WorkspaceSize, kOmitEmpty);
+  }
+};
+
+// The desired state of an agent.
+struct AgentSpec {
+  std::string Image;
+  std::optional<std::vector<std::string>> Command;
+  std::optional<std::vector<std::string>> Args;
+  std::optional<std::vector<EnvVar>> Env;
+  std::string Tier;
+  // Not optional: when left out, all its members are empty.
+  ModelSpec Model;
+  std::optional<std::vector<ToolSpec>> Tools;
+  std::string PolicyRef;
+  std::optional<std::vector<std::string>> Scopes;
+  ResourceRequirements Resources;
+  std::optional<Duration> IdleTimeout;
+  std::optional<Duration> MaxSessionTTL;
+  std::optional<AgentBudget> Budget;
+  std::optional<WorkspaceSpec> Workspace;
+  std::optional<std::int32_t> MaxConcurrentSessions;
+  std::optional<AgentA2ASpec> A2A;
+  std::string Profile;
+  std::optional<WebSpec> Web;
+  std::optional<BrowserSpec> Browser;
+  std::optional<CodeInterpreterSpec> CodeInterpreter;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("image", s.Image);
+    v("command", s.Command, kOmitEmpty);
+    v("args", s.Args, kOmitEmpty);
+    v("env", s.Env, kOmitEmpty);
+    v("tier", s.Tier);
+    v("model", s.Model);
+    v("tools", s.Tools, kOmitEmpty);
+    v("policyRef", s.PolicyRef, kOmitEmpty);
+    v("scopes", s.Scopes, kOmitEmpty);
+    v("resources", s.Resources);
+    v("idleTimeout", s.IdleTimeout, kOmitEmpty);
+    v("maxSessionTTL", s.MaxSessionTTL, kOmitEmpty);
+    v("budget", s.Budget, kOmitEmpty);
+    v("workspace", s.Workspace, kOmitEmpty);
+    v("maxConcurrentSessions", s.MaxConcurrentSessions, kOmitEmpty);
+    v("a2a", s.A2A, kOmitEmpty);
+    v("profile", s.Profile, kOmitEmpty);
+    v("web", s.Web, kOmitEmpty);
+    v("browser", s.Browser, kOmitEmpty);
+    v("codeInterpreter", s.CodeInterpreter, kOmitEmpty);
+  }
+};
+
+// The observed state of an agent.
+struct AgentStatus {
+  std::optional<std::vector<Condition>> Conditions;
+  std::int32_t ActiveSessions = 0;
+  std::int64_t ObservedGeneration = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("activeSessions", s.ActiveSessions, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+  }
+};
+
+// One agent deployment.
+struct Agent {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  AgentSpec Spec;
+  AgentStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  Agent DeepCopy() const { return *this; }
+};
+
+struct AgentList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<Agent>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  AgentList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

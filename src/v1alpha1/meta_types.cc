@@ -1,0 +1,350 @@
+#include "v1alpha1/meta_types.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "common/format.h"
+#include "common/text.h"
+
+namespace v1alpha1 {
+
+using common::Error;
+using common::Result;
+namespace json = common::json;
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Number of leading decimal digits of `s` from `pos`.
+std::size_t CountDigits(std::string_view s, std::size_t pos) {
+  std::size_t n = 0;
+  while (pos + n < s.size() && IsDigit(s[pos + n])) ++n;
+  return n;
+}
+
+bool IsQuantitySuffix(std::string_view suffix) {
+  static constexpr std::string_view kSuffixes[] = {
+      "",                                    // none
+      "Ki", "Mi", "Gi", "Ti", "Pi", "Ei",    // binary SI
+      "n",  "u",  "m",  "k",  "M",  "G",  "T", "P", "E",  // decimal SI
+  };
+  for (std::string_view s : kSuffixes) {
+    if (s == suffix) return true;
+  }
+  // A decimal exponent: e or E, then a signed integer.
+  if (suffix.size() < 2 || (suffix[0] != 'e' && suffix[0] != 'E')) return false;
+  std::size_t pos = 1;
+  if (suffix[pos] == '+' || suffix[pos] == '-') ++pos;
+  std::size_t digits = CountDigits(suffix, pos);
+  return digits > 0 && pos + digits == suffix.size();
+}
+
+Error QuantityFormatError() {
+  return Error::New("quantities must match the regular expression '^([+-]?[0-9.]+)([eEinumkKMGTP]*[-+]?[0-9]*)$'");
+}
+
+// Duration units in nanoseconds.
+struct DurationUnit {
+  std::string_view name;
+  std::uint64_t nanos;
+};
+constexpr DurationUnit kDurationUnits[] = {
+    {"ns", 1},
+    {"us", 1000},
+    {"\u00b5s", 1000},  // micro sign
+    {"\u03bcs", 1000},  // Greek small letter mu
+    {"ms", 1000 * 1000},
+    {"s", 1000ULL * 1000 * 1000},
+    {"m", 60ULL * 1000 * 1000 * 1000},
+    {"h", 3600ULL * 1000 * 1000 * 1000},
+};
+
+constexpr std::uint64_t kDurationLimit = std::uint64_t{1} << 63;
+
+Error InvalidDuration(std::string_view orig) {
+  return Error::New(common::Sprintf("time: invalid duration %q", orig));
+}
+
+// Writes the fraction of `v` with `prec` digits into the front of `buf` at
+// `*w`, dropping trailing zeros (and the point when nothing is left);
+// returns the whole part.
+std::uint64_t FormatFraction(char* buf, int* w, std::uint64_t v, int prec) {
+  bool print = false;
+  for (int i = 0; i < prec; ++i) {
+    int digit = static_cast<int>(v % 10);
+    print = print || digit != 0;
+    if (print) buf[--*w] = static_cast<char>('0' + digit);
+    v /= 10;
+  }
+  if (print) buf[--*w] = '.';
+  return v;
+}
+
+void FormatInt(char* buf, int* w, std::uint64_t v) {
+  if (v == 0) {
+    buf[--*w] = '0';
+    return;
+  }
+  while (v > 0) {
+    buf[--*w] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysIn(int month, int year) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+// Reads exactly `n` digits at `*pos` as a number; -1 when they are missing.
+int FixedDigits(std::string_view s, std::size_t* pos, std::size_t n) {
+  if (*pos + n > s.size()) return -1;
+  int v = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = s[*pos + i];
+    if (!IsDigit(c)) return -1;
+    v = v * 10 + (c - '0');
+  }
+  *pos += n;
+  return v;
+}
+
+bool Expect(std::string_view s, std::size_t* pos, char c) {
+  if (*pos >= s.size() || s[*pos] != c) return false;
+  ++*pos;
+  return true;
+}
+
+bool ValidRFC3339(std::string_view s) {
+  std::size_t pos = 0;
+  int year = FixedDigits(s, &pos, 4);
+  if (year < 0 || !Expect(s, &pos, '-')) return false;
+  int month = FixedDigits(s, &pos, 2);
+  if (month < 1 || month > 12 || !Expect(s, &pos, '-')) return false;
+  int day = FixedDigits(s, &pos, 2);
+  if (day < 1 || day > DaysIn(month, year) || !Expect(s, &pos, 'T')) return false;
+  int hour = FixedDigits(s, &pos, 2);
+  if (hour < 0 || hour > 23 || !Expect(s, &pos, ':')) return false;
+  int minute = FixedDigits(s, &pos, 2);
+  if (minute < 0 || minute > 59 || !Expect(s, &pos, ':')) return false;
+  int second = FixedDigits(s, &pos, 2);
+  if (second < 0 || second > 59) return false;
+  if (pos < s.size() && s[pos] == '.') {
+    std::size_t digits = CountDigits(s, pos + 1);
+    if (digits == 0) return false;
+    pos += 1 + digits;
+  }
+  if (pos >= s.size()) return false;
+  if (s[pos] == 'Z') return pos + 1 == s.size();
+  if (s[pos] != '+' && s[pos] != '-') return false;
+  ++pos;
+  int zone_hour = FixedDigits(s, &pos, 2);
+  if (zone_hour < 0 || zone_hour > 23 || !Expect(s, &pos, ':')) return false;
+  int zone_minute = FixedDigits(s, &pos, 2);
+  return zone_minute >= 0 && zone_minute <= 59 && pos == s.size();
+}
+
+}  // namespace
+
+Result<Quantity> Quantity::Parse(std::string_view text) {
+  std::size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  std::size_t whole = CountDigits(text, pos);
+  pos += whole;
+  std::size_t fraction = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    fraction = CountDigits(text, pos + 1);
+    pos += 1 + fraction;
+  }
+  if (whole + fraction == 0 || !IsQuantitySuffix(text.substr(pos))) return QuantityFormatError();
+  return Quantity{std::string(text)};
+}
+
+Error DecodeJSON(json::Decoder&, const json::Value& v, Quantity* out) {
+  Result<Quantity> q;
+  switch (v.kind) {
+    case json::Kind::kNull:
+      return Error();
+    case json::Kind::kString:
+      q = Quantity::Parse(common::TrimSpace(v.text));
+      break;
+    case json::Kind::kNumber:
+      q = Quantity::Parse(v.text);
+      break;
+    default:
+      return QuantityFormatError();
+  }
+  if (!q.ok()) return q.err;
+  *out = std::move(q.value);
+  return Error();
+}
+
+void WriteJSON(json::Writer& w, const Quantity& q) { w.String(q.String()); }
+
+Result<Duration> Duration::Parse(std::string_view text) {
+  const std::string_view orig = text;
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s == "0") return Duration{};
+  if (s.empty()) return InvalidDuration(orig);
+  std::uint64_t total = 0;
+  while (!s.empty()) {
+    if (s[0] != '.' && !IsDigit(s[0])) return InvalidDuration(orig);
+    // The whole part; overflowing it is an error.
+    std::uint64_t whole = 0;
+    std::size_t n = CountDigits(s, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (whole > kDurationLimit / 10) return InvalidDuration(orig);
+      whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
+      if (whole > kDurationLimit) return InvalidDuration(orig);
+    }
+    bool has_whole = n > 0;
+    s.remove_prefix(n);
+    // The fraction; digits beyond what fits are dropped.
+    std::uint64_t fraction = 0;
+    double scale = 1;
+    bool has_fraction = false;
+    if (!s.empty() && s[0] == '.') {
+      s.remove_prefix(1);
+      std::size_t m = CountDigits(s, 0);
+      bool overflow = false;
+      for (std::size_t i = 0; i < m; ++i) {
+        if (overflow) continue;
+        if (fraction > (kDurationLimit - 1) / 10) {
+          overflow = true;
+          continue;
+        }
+        std::uint64_t next = fraction * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (next > kDurationLimit) {
+          overflow = true;
+          continue;
+        }
+        fraction = next;
+        scale *= 10;
+      }
+      has_fraction = m > 0;
+      s.remove_prefix(m);
+    }
+    if (!has_whole && !has_fraction) return InvalidDuration(orig);
+    // The unit runs up to the next digit or point.
+    std::size_t u = 0;
+    while (u < s.size() && s[u] != '.' && !IsDigit(s[u])) ++u;
+    if (u == 0) return Error::New(common::Sprintf("time: missing unit in duration %q", orig));
+    std::string_view unit_name = s.substr(0, u);
+    s.remove_prefix(u);
+    const DurationUnit* unit = nullptr;
+    for (const DurationUnit& du : kDurationUnits) {
+      if (du.name == unit_name) unit = &du;
+    }
+    if (!unit) {
+      return Error::New(common::Sprintf("time: unknown unit %q in duration %q", unit_name, orig));
+    }
+    if (whole > kDurationLimit / unit->nanos) return InvalidDuration(orig);
+    std::uint64_t value = whole * unit->nanos;
+    if (fraction > 0) {
+      value += static_cast<std::uint64_t>(static_cast<double>(fraction) *
+                                          (static_cast<double>(unit->nanos) / scale));
+      if (value > kDurationLimit) return InvalidDuration(orig);
+    }
+    total += value;
+    if (total > kDurationLimit) return InvalidDuration(orig);
+  }
+  if (negative) {
+    // -(1<<63) is representable; negate in unsigned arithmetic.
+    return Duration{static_cast<std::int64_t>(~total + 1)};
+  }
+  if (total > kDurationLimit - 1) return InvalidDuration(orig);
+  return Duration{static_cast<std::int64_t>(total)};
+}
+
+std::string Duration::String() const {
+  if (Nanoseconds == 0) return "0s";
+  char buf[32];
+  int w = sizeof buf;
+  bool negative = Nanoseconds < 0;
+  std::uint64_t u = static_cast<std::uint64_t>(Nanoseconds);
+  if (negative) u = ~u + 1;
+  constexpr std::uint64_t kSecond = 1000ULL * 1000 * 1000;
+  if (u < kSecond) {
+    // Below a second the unit is ns, µs or ms with a fraction.
+    int prec = 0;
+    buf[--w] = 's';
+    if (u < 1000) {
+      buf[--w] = 'n';
+    } else if (u < 1000 * 1000) {
+      prec = 3;
+      buf[--w] = '\xb5';  // U+00B5 in UTF-8 is C2 B5
+      buf[--w] = '\xc2';
+    } else {
+      prec = 6;
+      buf[--w] = 'm';
+    }
+    u = FormatFraction(buf, &w, u, prec);
+    FormatInt(buf, &w, u);
+  } else {
+    buf[--w] = 's';
+    u = FormatFraction(buf, &w, u, 9);
+    FormatInt(buf, &w, u % 60);
+    u /= 60;
+    if (u > 0) {
+      buf[--w] = 'm';
+      FormatInt(buf, &w, u % 60);
+      u /= 60;
+      if (u > 0) {
+        buf[--w] = 'h';
+        FormatInt(buf, &w, u);
+      }
+    }
+  }
+  if (negative) buf[--w] = '-';
+  return std::string(buf + w, sizeof buf - static_cast<std::size_t>(w));
+}
+
+Error DecodeJSON(json::Decoder& d, const json::Value& v, Duration* out) {
+  if (v.IsNull()) return Error();
+  if (!v.IsString()) return d.TypeError(v, "duration");
+  Result<Duration> r = Duration::Parse(v.text);
+  if (!r.ok()) return r.err;
+  *out = r.value;
+  return Error();
+}
+
+void WriteJSON(json::Writer& w, const Duration& d) { w.String(d.String()); }
+
+Result<Time> Time::Parse(std::string_view text) {
+  if (!ValidRFC3339(text)) {
+    return Error::New(common::Sprintf("parsing time %q as RFC 3339: invalid time stamp", text));
+  }
+  return Time{std::string(text)};
+}
+
+Error DecodeJSON(json::Decoder& d, const json::Value& v, Time* out) {
+  if (v.IsNull()) {
+    *out = Time{};
+    return Error();
+  }
+  if (!v.IsString()) return d.TypeError(v, "time");
+  Result<Time> r = Time::Parse(v.text);
+  if (!r.ok()) return r.err;
+  *out = std::move(r.value);
+  return Error();
+}
+
+void WriteJSON(json::Writer& w, const Time& t) {
+  if (t.IsZero()) {
+    w.Null();
+  } else {
+    w.String(t.Text);
+  }
+}
+
+}  // namespace v1alpha1

@@ -1,0 +1,315 @@
+// The Kubernetes value forms that appear inside the platform's resources:
+// quantities, durations, time stamps, object and list metadata, status
+// conditions, container environment entries and resource requirements.
+//
+// Lists and maps are optional so that a list that is not given stays
+// distinct from one given empty; each record describes its keys once with
+// `Fields`, which drives both the JSON reader and the writer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "common/json_decode.h"
+#include "common/json_write.h"
+
+namespace v1alpha1 {
+
+using common::json::kOmitEmpty;
+
+// A resource amount such as "500m", "1.5Gi", "2" or "1e3". The text is kept
+// as written (surrounding spaces removed); it is valid by the quantity
+// grammar: an optional sign, digits with an optional fraction, and an
+// optional suffix that is a binary SI unit (Ki Mi Gi Ti Pi Ei), a decimal SI
+// unit (n u m k M G T P E) or a decimal exponent (e or E and a signed
+// integer).
+struct Quantity {
+  std::string Text;
+
+  // Parses `text`; fails when it does not follow the quantity grammar.
+  static common::Result<Quantity> Parse(std::string_view text);
+  // The text form; "0" for the zero value.
+  std::string String() const { return Text.empty() ? "0" : Text; }
+  bool IsZero() const { return Text.empty(); }
+
+  friend bool operator==(const Quantity&, const Quantity&) = default;
+};
+
+// A JSON string or number holding a quantity; null leaves `out` unchanged.
+common::Error DecodeJSON(common::json::Decoder& d, const common::json::Value& v, Quantity* out);
+void WriteJSON(common::json::Writer& w, const Quantity& q);
+
+// A span of time in nanoseconds, written as text such as "1h30m" or "250ms".
+struct Duration {
+  std::int64_t Nanoseconds = 0;
+
+  // Parses a sequence of signed decimal numbers, each with a unit (ns, us,
+  // µs, μs, ms, s, m, h), or the plain "0". A bare number has no unit and
+  // fails.
+  static common::Result<Duration> Parse(std::string_view text);
+  // The canonical text form, for example "1h30m0s", "1.5s", "250ms", "0s".
+  std::string String() const;
+
+  friend bool operator==(const Duration&, const Duration&) = default;
+};
+
+// Only a JSON string holds a duration; a number, JSON or text, fails.
+common::Error DecodeJSON(common::json::Decoder& d, const common::json::Value& v, Duration* out);
+void WriteJSON(common::json::Writer& w, const Duration& d);
+
+// A time stamp in the RFC 3339 form, such as "2024-05-01T12:00:00Z". The
+// text is kept as read; the empty text is the zero time, written as null.
+struct Time {
+  std::string Text;
+
+  static common::Result<Time> Parse(std::string_view text);
+  bool IsZero() const { return Text.empty(); }
+
+  friend bool operator==(const Time&, const Time&) = default;
+};
+
+// A JSON string in the RFC 3339 form, or null (the zero time).
+common::Error DecodeJSON(common::json::Decoder& d, const common::json::Value& v, Time* out);
+void WriteJSON(common::json::Writer& w, const Time& t);
+
+// Names the object that owns another; the garbage collector follows these.
+struct OwnerReference {
+  std::string APIVersion;
+  std::string Kind;
+  std::string Name;
+  std::string UID;
+  std::optional<bool> Controller;
+  std::optional<bool> BlockOwnerDeletion;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("apiVersion", s.APIVersion);
+    v("kind", s.Kind);
+    v("name", s.Name);
+    v("uid", s.UID);
+    v("controller", s.Controller, kOmitEmpty);
+    v("blockOwnerDeletion", s.BlockOwnerDeletion, kOmitEmpty);
+  }
+};
+
+using ManagedFieldsOperationType = std::string;
+
+// Which manager last set which fields of an object.
+struct ManagedFieldsEntry {
+  std::string Manager;
+  ManagedFieldsOperationType Operation;
+  std::string APIVersion;
+  std::optional<v1alpha1::Time> Time;
+  std::string FieldsType;
+  // The field set, any JSON value, kept undecoded.
+  std::optional<common::json::Value> FieldsV1;
+  std::string Subresource;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("manager", s.Manager, kOmitEmpty);
+    v("operation", s.Operation, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("time", s.Time, kOmitEmpty);
+    v("fieldsType", s.FieldsType, kOmitEmpty);
+    v("fieldsV1", s.FieldsV1, kOmitEmpty);
+    v("subresource", s.Subresource, kOmitEmpty);
+  }
+};
+
+// The metadata of every object: exactly the keys Kubernetes defines.
+struct ObjectMeta {
+  std::string Name;
+  std::string GenerateName;
+  std::string Namespace;
+  std::string SelfLink;
+  std::string UID;
+  std::string ResourceVersion;
+  std::int64_t Generation = 0;
+  Time CreationTimestamp;
+  std::optional<Time> DeletionTimestamp;
+  std::optional<std::int64_t> DeletionGracePeriodSeconds;
+  std::optional<std::map<std::string, std::string>> Labels;
+  std::optional<std::map<std::string, std::string>> Annotations;
+  std::optional<std::vector<OwnerReference>> OwnerReferences;
+  std::optional<std::vector<std::string>> Finalizers;
+  std::optional<std::vector<ManagedFieldsEntry>> ManagedFields;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name, kOmitEmpty);
+    v("generateName", s.GenerateName, kOmitEmpty);
+    v("namespace", s.Namespace, kOmitEmpty);
+    v("selfLink", s.SelfLink, kOmitEmpty);
+    v("uid", s.UID, kOmitEmpty);
+    v("resourceVersion", s.ResourceVersion, kOmitEmpty);
+    v("generation", s.Generation, kOmitEmpty);
+    v("creationTimestamp", s.CreationTimestamp);
+    v("deletionTimestamp", s.DeletionTimestamp, kOmitEmpty);
+    v("deletionGracePeriodSeconds", s.DeletionGracePeriodSeconds, kOmitEmpty);
+    v("labels", s.Labels, kOmitEmpty);
+    v("annotations", s.Annotations, kOmitEmpty);
+    v("ownerReferences", s.OwnerReferences, kOmitEmpty);
+    v("finalizers", s.Finalizers, kOmitEmpty);
+    v("managedFields", s.ManagedFields, kOmitEmpty);
+  }
+};
+
+// The metadata of a list of objects.
+struct ListMeta {
+  std::string SelfLink;
+  std::string ResourceVersion;
+  std::string Continue;
+  std::optional<std::int64_t> RemainingItemCount;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("selfLink", s.SelfLink, kOmitEmpty);
+    v("resourceVersion", s.ResourceVersion, kOmitEmpty);
+    v("continue", s.Continue, kOmitEmpty);
+    v("remainingItemCount", s.RemainingItemCount, kOmitEmpty);
+  }
+};
+
+using ConditionStatus = std::string;
+
+// One aspect of an object's observed state.
+struct Condition {
+  std::string Type;
+  ConditionStatus Status;
+  std::int64_t ObservedGeneration = 0;
+  Time LastTransitionTime;
+  std::string Reason;
+  std::string Message;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("type", s.Type);
+    v("status", s.Status);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("lastTransitionTime", s.LastTransitionTime);
+    v("reason", s.Reason);
+    v("message", s.Message);
+  }
+};
+
+// Selects a field of the pod, such as metadata.name.
+struct ObjectFieldSelector {
+  std::string APIVersion;
+  std::string FieldPath;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("fieldPath", s.FieldPath);
+  }
+};
+
+// Selects a container resource, such as limits.cpu, scaled by a divisor.
+struct ResourceFieldSelector {
+  std::string ContainerName;
+  std::string Resource;
+  Quantity Divisor;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("containerName", s.ContainerName, kOmitEmpty);
+    v("resource", s.Resource);
+    v("divisor", s.Divisor, kOmitEmpty);
+  }
+};
+
+// Selects a key of a config map.
+struct ConfigMapKeySelector {
+  std::string Name;
+  std::string Key;
+  std::optional<bool> Optional;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name, kOmitEmpty);
+    v("key", s.Key);
+    v("optional", s.Optional, kOmitEmpty);
+  }
+};
+
+// Selects a key of a secret.
+struct SecretKeySelector {
+  std::string Name;
+  std::string Key;
+  std::optional<bool> Optional;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name, kOmitEmpty);
+    v("key", s.Key);
+    v("optional", s.Optional, kOmitEmpty);
+  }
+};
+
+// Where an environment entry's value comes from.
+struct EnvVarSource {
+  std::optional<ObjectFieldSelector> FieldRef;
+  std::optional<ResourceFieldSelector> ResourceFieldRef;
+  std::optional<ConfigMapKeySelector> ConfigMapKeyRef;
+  std::optional<SecretKeySelector> SecretKeyRef;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("fieldRef", s.FieldRef, kOmitEmpty);
+    v("resourceFieldRef", s.ResourceFieldRef, kOmitEmpty);
+    v("configMapKeyRef", s.ConfigMapKeyRef, kOmitEmpty);
+    v("secretKeyRef", s.SecretKeyRef, kOmitEmpty);
+  }
+};
+
+// One entry of a container's environment.
+struct EnvVar {
+  std::string Name;
+  std::string Value;
+  std::optional<EnvVarSource> ValueFrom;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+    v("value", s.Value, kOmitEmpty);
+    v("valueFrom", s.ValueFrom, kOmitEmpty);
+  }
+};
+
+// Amounts by resource name, such as cpu or memory.
+using ResourceList = std::map<std::string, Quantity>;
+
+// A dynamic resource claim a container uses.
+struct ResourceClaim {
+  std::string Name;
+  std::string Request;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+    v("request", s.Request, kOmitEmpty);
+  }
+};
+
+// A container's resource limits, requests and claims.
+struct ResourceRequirements {
+  std::optional<ResourceList> Limits;
+  std::optional<ResourceList> Requests;
+  std::optional<std::vector<ResourceClaim>> Claims;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("limits", s.Limits, kOmitEmpty);
+    v("requests", s.Requests, kOmitEmpty);
+    v("claims", s.Claims, kOmitEmpty);
+  }
+};
+
+}  // namespace v1alpha1
