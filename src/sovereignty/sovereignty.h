@@ -126,4 +126,95 @@ Report CheckAgent(const Policy& policy, const AgentSpecLite& agent);
 bool JurisdictionAllows(std::string_view allowed, std::string_view declared);
 bool JurisdictionAllowed(const std::vector<std::string>& allowed, std::string_view declared);
 
+// Enforcement of a policy that may be missing: "enforce" when there is none.
+sovereignty::Enforcement EffectiveEnforcement(const Policy* policy);
+// Validate of a policy that may be missing: "sovereignty: nil policy" when there is none.
+common::Error Validate(const Policy* policy);
+
+// An IPv4 or IPv6 address; IPv4 uses the first four bytes.
+struct IPAddr {
+  bool V4 = false;
+  std::uint8_t Bytes[16] = {};
+  std::string Zone;  // IPv6 only; empty when none
+
+  // The IPv4 address of an IPv4-mapped IPv6 address (::ffff:a.b.c.d), zone dropped;
+  // every other address unchanged.
+  IPAddr Unmap() const;
+  bool IsLoopback() const;
+};
+
+// An IP prefix in CIDR form, address bits beyond Bits cleared by parsePrefixes.
+struct IPPrefix {
+  IPAddr Addr;
+  int Bits = 0;
+};
+
+// Reads an IPv4 literal (four decimal fields 0-255, no leading zeros) or an
+// IPv6 literal (RFC 4291 text forms, optional "%zone").
+common::Result<IPAddr> ParseAddr(std::string_view text);
+// Reads "ADDRESS/LENGTH"; no zone, no sign or leading zero in the length.
+// Host bits are kept as written.
+common::Result<IPPrefix> ParsePrefix(std::string_view text);
+
+// The egress prefixes of a policy: unreadable entries left out, host bits cleared.
+std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs);
+// Whether a prefix of the list holds the address.
+bool ipAllowed(const std::vector<IPPrefix>& prefixes, const IPAddr& addr);
+// Whether the egress lists admit the endpoint host (lower case, no trailing dot).
+bool hostAllowed(const Policy& policy, const std::vector<IPPrefix>& prefixes, std::string_view host);
+// Checks one endpoint against an already read prefix list of the same policy.
+std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPPrefix>& prefixes,
+                                     std::string_view url, const std::string& field);
+
+// Host pattern matching: "*", "*.domain", an exact name, or a glob.
+bool HostMatches(std::string_view pattern, std::string_view host);
+// A lower-case, trimmed pattern whose leading "*" is not a whole label.
+bool crossesLabel(std::string_view pattern);
+// localhost, loopback addresses, single-label names, *.svc and *.cluster.local.
+bool IsClusterHost(std::string_view host);
+
+// The parts of a URL that the endpoint check reads.
+struct URL {
+  std::string Scheme;        // lower case
+  bool HasAuthority = false;  // "//" followed the scheme
+  bool HasUserinfo = false;   // an "@" in the authority
+  std::string Userinfo;
+  std::string HostPort;  // the authority after the userinfo, as written
+  std::string Host;      // brackets and port removed; an IPv6 zone as "%zone"
+  std::string Port;
+  std::string Opaque;    // the text after "scheme:" when no authority follows
+  std::string Path;
+  bool HasQuery = false;
+  std::string Query;
+  bool HasFragment = false;
+  std::string Fragment;
+};
+common::Result<URL> ParseURL(std::string_view text);
+// The URL written back without its userinfo and "@".
+std::string redact(const URL& url);
+
+// The default registry of image references without a registry part, and the
+// two other names under which it is known.
+inline constexpr std::string_view kDefaultRegistry = "docker.io";
+inline constexpr std::string_view kDefaultRegistryIndex = "index.docker.io";
+inline constexpr std::string_view kDefaultRegistryAPI = "registry-1.docker.io";
+
+// A container image reference, normalised.
+struct ImageRef {
+  std::string Registry;
+  std::string Repository;
+  std::string Tag;
+  std::string Digest;
+
+  // Registry + "/" + Repository.
+  std::string Name() const;
+};
+common::Result<ImageRef> ParseImage(std::string_view ref);
+// An allowedRegistries entry as a registry prefix (possibly empty).
+std::string normaliseRegistryPrefix(std::string_view entry);
+// "sha256:" followed by exactly 64 lower-case hexadecimal digits.
+bool validSHA256Digest(std::string_view digest);
+// Whether a jurisdiction code has the form EU or EU-DE (alphanumeric pieces joined by "-").
+bool validJurisdiction(std::string_view code);
+
 }  // namespace sovereignty

@@ -1,0 +1,1 @@
+#include "sovereignty/sovereignty.h"

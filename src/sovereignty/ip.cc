@@ -1,0 +1,202 @@
+// IP address and prefix literals, read by hand: IPv4 must be exactly four
+// decimal fields without leading zeros, which the C library's readers do
+// not all insist on.
+#include <cstring>
+#include <string>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "sovereignty/sovereignty.h"
+
+namespace sovereignty {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four decimal fields of 0 to 255; "0" itself is fine, "01" is not.
+common::Error parseIPv4(std::string_view s, std::uint8_t out[4]) {
+  std::size_t pos = 0;
+  for (int field = 0; field < 4; ++field) {
+    if (field > 0) {
+      if (pos >= s.size() || s[pos] != '.') return common::Errorf("IPv4 address %q must have four fields", s);
+      ++pos;
+    }
+    std::size_t start = pos;
+    int value = 0;
+    while (pos < s.size() && isDigit(s[pos])) {
+      value = value * 10 + (s[pos] - '0');
+      if (value > 255) return common::Errorf("IPv4 field in %q is above 255", s);
+      ++pos;
+    }
+    if (pos == start) return common::Errorf("IPv4 address %q has an empty or non-decimal field", s);
+    if (pos - start > 1 && s[start] == '0') return common::Errorf("IPv4 field in %q has a leading zero", s);
+    out[field] = static_cast<std::uint8_t>(value);
+  }
+  if (pos != s.size()) return common::Errorf("unexpected text after IPv4 address in %q", s);
+  return common::Error();
+}
+
+// The RFC 4291 text forms: eight groups of one to four hexadecimal digits,
+// one "::" standing for one or more zero groups, and an optional dotted
+// IPv4 tail in place of the last two groups.
+common::Error parseIPv6(std::string_view s, std::uint8_t out[16]) {
+  std::uint8_t bytes[16] = {};
+  int n = 0;          // bytes filled
+  int ellipsis = -1;  // byte index where "::" stands
+  std::size_t i = 0;
+  if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
+    ellipsis = 0;
+    i = 2;
+    if (i == s.size()) {
+      std::memset(out, 0, 16);
+      return common::Error();
+    }
+  }
+  while (i < s.size()) {
+    if (n == 16) return common::Errorf("IPv6 address %q is too long", s);
+    std::size_t start = i;
+    int value = 0;
+    while (i < s.size() && hexValue(s[i]) >= 0 && i - start < 5) {
+      value = value * 16 + hexValue(s[i]);
+      ++i;
+    }
+    std::size_t digits = i - start;
+    if (digits == 0) return common::Errorf("IPv6 address %q has an empty group", s);
+    if (i < s.size() && s[i] == '.') {
+      // The dotted IPv4 tail: it must end the address and fill the last four bytes.
+      if (n > 12) return common::Errorf("IPv6 address %q is too long", s);
+      std::uint8_t v4[4];
+      if (common::Error e = parseIPv4(s.substr(start), v4)) return common::Errorf("IPv6 address %q: %w", s, e);
+      std::memcpy(bytes + n, v4, 4);
+      n += 4;
+      i = s.size();
+      break;
+    }
+    if (digits > 4) return common::Errorf("IPv6 group in %q has more than four digits", s);
+    bytes[n++] = static_cast<std::uint8_t>(value >> 8);
+    bytes[n++] = static_cast<std::uint8_t>(value & 0xff);
+    if (i == s.size()) break;
+    if (s[i] != ':') return common::Errorf("unexpected character %q in IPv6 address %q", std::string(1, s[i]), s);
+    ++i;
+    if (i < s.size() && s[i] == ':') {
+      if (ellipsis >= 0) return common::Errorf("IPv6 address %q has more than one \"::\"", s);
+      ellipsis = n;
+      ++i;
+      if (i == s.size()) break;
+    } else if (i == s.size()) {
+      return common::Errorf("IPv6 address %q ends in a single \":\"", s);
+    }
+  }
+  if (ellipsis >= 0) {
+    if (n == 16) return common::Errorf("IPv6 address %q has \"::\" standing for no group", s);
+    int moved = n - ellipsis;
+    int gap = 16 - n;
+    for (int k = moved - 1; k >= 0; --k) bytes[ellipsis + gap + k] = bytes[ellipsis + k];
+    for (int k = 0; k < gap; ++k) bytes[ellipsis + k] = 0;
+  } else if (n != 16) {
+    return common::Errorf("IPv6 address %q is too short", s);
+  }
+  std::memcpy(out, bytes, 16);
+  return common::Error();
+}
+
+const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+}  // namespace
+
+common::Result<IPAddr> ParseAddr(std::string_view text) {
+  IPAddr a;
+  if (text.empty()) return common::Error::New("empty IP address");
+  if (text.find(':') == std::string_view::npos) {
+    a.V4 = true;
+    if (common::Error e = parseIPv4(text, a.Bytes)) return e;
+    return a;
+  }
+  std::string_view addr = text;
+  std::size_t pct = text.find('%');
+  if (pct != std::string_view::npos) {
+    addr = text.substr(0, pct);
+    a.Zone = std::string(text.substr(pct + 1));
+    if (a.Zone.empty()) return common::Errorf("IPv6 address %q has an empty zone", text);
+  }
+  if (common::Error e = parseIPv6(addr, a.Bytes)) return e;
+  return a;
+}
+
+common::Result<IPPrefix> ParsePrefix(std::string_view text) {
+  std::size_t slash = text.rfind('/');
+  if (slash == std::string_view::npos) return common::Errorf("%q is not a prefix: no \"/\" and length", text);
+  auto addr = ParseAddr(text.substr(0, slash));
+  if (!addr.ok()) return addr.err;
+  if (!addr.value.Zone.empty()) return common::Errorf("prefix %q must not carry an IPv6 zone", text);
+  std::string_view bits = text.substr(slash + 1);
+  const int width = addr.value.V4 ? 32 : 128;
+  bool digitsOnly = !bits.empty() && bits.size() <= 3;
+  for (char c : bits) digitsOnly = digitsOnly && isDigit(c);
+  if (!digitsOnly || (bits.size() > 1 && bits[0] == '0')) {
+    return common::Errorf("prefix %q has a bad length %q", text, bits);
+  }
+  int n = 0;
+  for (char c : bits) n = n * 10 + (c - '0');
+  if (n > width) return common::Errorf("prefix length %d of %q is beyond %d bits", n, text, width);
+  IPPrefix p;
+  p.Addr = addr.value;
+  p.Bits = n;
+  return p;
+}
+
+IPAddr IPAddr::Unmap() const {
+  if (V4 || std::memcmp(Bytes, kMappedPrefix, 12) != 0) return *this;
+  IPAddr a;
+  a.V4 = true;
+  std::memcpy(a.Bytes, Bytes + 12, 4);
+  return a;
+}
+
+bool IPAddr::IsLoopback() const {
+  IPAddr a = Unmap();
+  if (a.V4) return a.Bytes[0] == 127;
+  for (int i = 0; i < 15; ++i) {
+    if (a.Bytes[i] != 0) return false;
+  }
+  return a.Bytes[15] == 1;
+}
+
+std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs) {
+  std::vector<IPPrefix> out;
+  for (const std::string& entry : cidrs) {
+    auto p = ParsePrefix(common::TrimSpace(entry));
+    if (!p.ok()) continue;  // validation reports it; here it simply admits nothing
+    IPPrefix prefix = p.value;
+    const int width = prefix.Addr.V4 ? 32 : 128;
+    for (int bit = prefix.Bits; bit < width; ++bit) {
+      prefix.Addr.Bytes[bit / 8] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
+    }
+    out.push_back(prefix);
+  }
+  return out;
+}
+
+bool ipAllowed(const std::vector<IPPrefix>& prefixes, const IPAddr& address) {
+  const IPAddr a = address.Unmap();
+  for (const IPPrefix& p : prefixes) {
+    if (p.Addr.V4 != a.V4) continue;
+    bool held = true;
+    for (int bit = 0; bit < p.Bits && held; ++bit) {
+      std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (bit % 8));
+      held = (a.Bytes[bit / 8] & mask) == (p.Addr.Bytes[bit / 8] & mask);
+    }
+    if (held) return true;
+  }
+  return false;
+}
+
+}  // namespace sovereignty
