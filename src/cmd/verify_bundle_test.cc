@@ -1,0 +1,808 @@
+#include "cmd/verify_bundle.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "build_values.h"
+#include "cmd/dispatch.h"
+#include "cmd/handlers.h"
+#include "common/fs.h"
+
+extern char** environ;
+
+namespace cli {
+namespace {
+
+const std::string kFakeCosignDir = std::string(TOLVIN_SOURCE_DIR) + "/tests/fake-cosign";
+const std::string kFakeCosign = kFakeCosignDir + "/cosign";
+
+// Digests of well-known contents.
+const std::string kAbcSum = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";    // "abc"
+const std::string kEmptySum = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";  // ""
+
+const std::string kNoMaterial =
+    "signature: neither SHA256SUMS.sig, SHA256SUMS.key.bundle nor SHA256SUMS.cosign.bundle present - NOT VERIFIED\n";
+const std::string kRequireSignatureFail = "FAIL  signature required (--require-signature)\n";
+const std::string kRequireKeyFail =
+    "FAIL  a trusted signing key from outside the bundle is required (--require-key; pass --key)\n";
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "verify-bundle-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  ASSERT_TRUE(f.good()) << path;
+}
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& v) {
+    if (v) {
+      ::setenv(name_.c_str(), v->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string currentDir() { return std::filesystem::current_path().string(); }
+
+struct runOutput {
+  common::Error err;
+  std::string out;
+  std::string warn;
+  std::vector<std::string> lookups;  // names given to the executable lookup
+};
+
+// Runs verifyBundle in-process; the lookup finds the stand-in cosign unless
+// `cosignMissing`.
+runOutput runVerify(const std::string& dir, bool requireSignature, sigOpts opts = {}, bool cosignMissing = false) {
+  runOutput r;
+  std::ostringstream out, warn;
+  opts.Warn = &warn;
+  LookPathFunc look = [&](const std::string& name) -> common::Result<std::string> {
+    r.lookups.push_back(name);
+    if (cosignMissing) return common::Error::New("exec: \"cosign\": executable file not found in $PATH");
+    return kFakeCosign;
+  };
+  r.err = verifyBundle(dir, requireSignature, out, look, opts);
+  r.out = out.str();
+  r.warn = warn.str();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Checksum manifest
+
+TEST(FileSHA256, StreamsWholeContentAcrossReadBuffers) {
+  TempDir tmp;
+  writeFile(tmp / "empty", "");
+  writeFile(tmp / "abc", "abc");
+  // Larger than two read buffers and not a multiple of any power of two, so
+  // a lost or repeated chunk changes the digest.
+  std::string big(2 * 1024 * 1024 + 12345, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+  writeFile(tmp / "big", big);
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(big.data()), big.size(), md);
+  std::string bigSum;
+  for (unsigned char c : md) {
+    static const char kHex[] = "0123456789abcdef";
+    bigSum += kHex[c >> 4];
+    bigSum += kHex[c & 15];
+  }
+
+  struct Case {
+    std::string file, want;
+  } cases[] = {{"empty", kEmptySum}, {"abc", kAbcSum}, {"big", bigSum}};
+  for (const Case& c : cases) {
+    common::Result<std::string> got = fileSHA256(tmp / c.file);
+    ASSERT_TRUE(got.ok()) << c.file << ": " << got.err.Message();
+    EXPECT_EQ(got.value, c.want) << c.file;
+  }
+}
+
+TEST(FileSHA256, ErrorsNameThePath) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "sub");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string file, want;
+  } cases[] = {
+      {"missing", "open " + (tmp / "missing") + ": no such file or directory"},
+      {"sub", "read " + (tmp / "sub") + ": is a directory"},
+      // A FIFO without a writer must neither block nor hash as empty.
+      {"fifo", "read " + (tmp / "fifo") + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    common::Result<std::string> got = fileSHA256(tmp / c.file);
+    EXPECT_EQ(got.err.Message(), c.want) << c.file;
+  }
+}
+
+// One manifest, the files of the bundle, and the manifest lines of the output
+// (everything before the signature line).
+struct ManifestCase {
+  std::string name;
+  std::string manifest;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string want;  // "%DIR%" stands for the bundle's absolute path
+};
+
+TEST(VerifyBundle, ManifestEntries) {
+  const std::vector<std::pair<std::string, std::string>> abcAndEmpty = {{"a.txt", "abc"}, {"e", ""}};
+  const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  const std::string bogus(64, 'z');
+  ManifestCase cases[] = {
+      {"two-space form, all match", kAbcSum + "  a.txt\n" + kEmptySum + "  e\n", abcAndEmpty,
+       "checksums: 2 ok, 0 failed\n"},
+      {"upper-case checksum", upper + "  a.txt\n", abcAndEmpty, "checksums: 1 ok, 0 failed\n"},
+      {"three spaces, mode marker, white space around the line",
+       kAbcSum + "   a.txt\n" + kAbcSum + " *a.txt\n\t " + kAbcSum + "  a.txt \t\n", abcAndEmpty,
+       "checksums: 3 ok, 0 failed\n"},
+      {"only one mode marker is removed", kAbcSum + " **a.txt\n", {{"*a.txt", "abc"}},
+       "checksums: 1 ok, 0 failed\n"},
+      {"spaces inside the name belong to it", kAbcSum + "  my file.txt\n", {{"my file.txt", "abc"}},
+       "checksums: 1 ok, 0 failed\n"},
+      {"carriage returns and no final line feed", kAbcSum + "  a.txt\r\n" + kEmptySum + "  e", abcAndEmpty,
+       "checksums: 2 ok, 0 failed\n"},
+      {"malformed lines",
+       kAbcSum + "\ta.txt\n" + kAbcSum.substr(1) + "  a.txt\n" + kAbcSum + "0  a.txt\n" + kAbcSum + "   \n" +
+           kAbcSum + " *\n" + kAbcSum + "\n",
+       abcAndEmpty,
+       "FAIL  line 1: malformed\nFAIL  line 2: malformed\nFAIL  line 3: malformed\nFAIL  line 4: malformed\n"
+       "FAIL  line 5: malformed\nFAIL  line 6: malformed\nchecksums: 0 ok, 6 failed\n"},
+      {"skipped lines still count", "# comment\n\n" + kAbcSum + "\n" + kAbcSum + "  a.txt\n", abcAndEmpty,
+       "FAIL  line 3: malformed\nchecksums: 1 ok, 1 failed\n"},
+      {"escaping paths", kAbcSum + "  ../x\n" + kAbcSum + "  a/../../x\n" + kAbcSum + "  /etc/passwd\n" + kAbcSum +
+           "  ..\n",
+       abcAndEmpty,
+       "FAIL  ../x: path escapes bundle\nFAIL  a/../../x: path escapes bundle\n"
+       "FAIL  /etc/passwd: path escapes bundle\nFAIL  ..: path escapes bundle\nchecksums: 0 ok, 4 failed\n"},
+      {"paths cleaned inside the bundle", kAbcSum + "  a/../b\n" + kAbcSum + "  ./a.txt\n" + kAbcSum +
+           "  d//x/\n" + kAbcSum + "  ..a\n",
+       {{"b", "abc"}, {"a.txt", "abc"}, {"d/x", "abc"}, {"..a", "abc"}}, "checksums: 4 ok, 0 failed\n"},
+      {"missing file does not stop the others", kAbcSum + "  ./gone\n" + kAbcSum + "  a.txt\n", abcAndEmpty,
+       "FAIL  ./gone: open %DIR%/gone: no such file or directory\nchecksums: 1 ok, 1 failed\n"},
+      {"directory entry", kAbcSum + "  sub\n", {{"sub/x", "abc"}},
+       "FAIL  sub: read %DIR%/sub: is a directory\nchecksums: 0 ok, 1 failed\n"},
+      {"mismatch and non-hexadecimal checksum", kEmptySum + "  a.txt\n" + bogus + "  a.txt\n", abcAndEmpty,
+       "FAIL  a.txt: checksum mismatch\nFAIL  a.txt: checksum mismatch\nchecksums: 0 ok, 2 failed\n"},
+      {"duplicates each count", kAbcSum + "  a.txt\n" + kAbcSum + "  a.txt\n" + kEmptySum + "  a.txt\n", abcAndEmpty,
+       "FAIL  a.txt: checksum mismatch\nchecksums: 2 ok, 1 failed\n"},
+      {"empty manifest", "", {}, "FAIL  SHA256SUMS lists no files\nchecksums: 0 ok, 1 failed\n"},
+      {"only comments and blank lines", "# a\n\n   \r\n#b", {},
+       "FAIL  SHA256SUMS lists no files\nchecksums: 0 ok, 1 failed\n"},
+  };
+  for (const ManifestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    writeFile(tmp / "SHA256SUMS", c.manifest);
+    for (const auto& [name, content] : c.files) writeFile(tmp / name, content);
+    runOutput r = runVerify(tmp.path(), false);
+    std::string want = c.want;
+    for (std::size_t at; (at = want.find("%DIR%")) != std::string::npos;) want.replace(at, 5, tmp.path());
+    bool pass = want.find("FAIL") == std::string::npos;
+    EXPECT_EQ(r.out, want + kNoMaterial + (pass ? "bundle OK\n" : ""));
+    if (pass) {
+      EXPECT_FALSE(r.err) << r.err.Message();
+    } else {
+      EXPECT_TRUE(r.err.Is(errReportedViolation)) << r.err.Message();
+    }
+  }
+}
+
+TEST(VerifyBundle, RelativeDirectoryIsResolvedAgainstWorkingDirectory) {
+  TempDir tmp;
+  writeFile(tmp / "SHA256SUMS", kAbcSum + "  a.txt\n" + kAbcSum + "  gone\n");
+  writeFile(tmp / "a.txt", "abc");
+  common::Result<std::string> rel = common::fs::Rel(currentDir(), tmp.path());
+  ASSERT_TRUE(rel.ok());
+  runOutput r = runVerify(rel.value + "/", false);
+  // The error names the absolute path even though DIR was relative.
+  EXPECT_EQ(r.out, "FAIL  gone: open " + (tmp / "gone") + ": no such file or directory\n" +
+                       "checksums: 1 ok, 1 failed\n" + kNoMaterial);
+}
+
+TEST(VerifyBundle, ManifestThatCannotBeReadIsAnError) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "dir");
+  std::filesystem::create_directory(tmp / "dir/SHA256SUMS");
+  struct Case {
+    std::string dir, want;
+  } cases[] = {
+      {tmp / "missing", "open " + (tmp / "missing") + "/SHA256SUMS: no such file or directory"},
+      {tmp.path() + "/./", "open " + (tmp / "SHA256SUMS") + ": no such file or directory"},
+      {tmp / "dir", "read " + (tmp / "dir") + "/SHA256SUMS: is a directory"},
+  };
+  for (const Case& c : cases) {
+    runOutput r = runVerify(c.dir, true);
+    EXPECT_EQ(r.err.Message(), c.want);
+    EXPECT_FALSE(r.err.Is(errReportedViolation));
+    EXPECT_EQ(r.out, "") << c.dir;
+    EXPECT_TRUE(r.lookups.empty()) << "the signature step must not run";
+  }
+}
+
+TEST(VerifyBundle, LineLengthLimit) {
+  const std::string okLine = kAbcSum + "  a.txt\n";
+  struct Case {
+    std::string name;
+    std::string manifest;
+    std::string wantOut;
+    std::string wantErr;  // empty: the command runs to the end
+  } cases[] = {
+      {"65535 bytes are accepted", okLine + "#" + std::string(65534, 'x') + "\n" + okLine, "checksums: 2 ok, 0 failed\n",
+       ""},
+      {"65535 bytes at the end without line feed", okLine + "#" + std::string(65534, 'x'), "checksums: 1 ok, 0 failed\n",
+       ""},
+      {"65536 bytes stop the command after the lines before",
+       kEmptySum + "  a.txt\n" + "#" + std::string(65535, 'x') + "\n" + okLine, "FAIL  a.txt: checksum mismatch\n",
+       "line 2 is longer than 65535 bytes"},
+      {"65536 bytes at the end without line feed", okLine + "#" + std::string(65535, 'x'), "",
+       "line 2 is longer than 65535 bytes"},
+      {"the carriage return counts", okLine + "#" + std::string(65534, 'x') + "\r\n", "",
+       "line 2 is longer than 65535 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    writeFile(tmp / "SHA256SUMS", c.manifest);
+    writeFile(tmp / "a.txt", "abc");
+    runOutput r = runVerify(tmp.path(), false);
+    if (c.wantErr.empty()) {
+      EXPECT_FALSE(r.err) << r.err.Message();
+      EXPECT_EQ(r.out, c.wantOut + kNoMaterial + "bundle OK\n");
+    } else {
+      EXPECT_EQ(r.err.Message(), "read " + (tmp / "SHA256SUMS") + ": " + c.wantErr);
+      EXPECT_FALSE(r.err.Is(errReportedViolation));
+      EXPECT_EQ(r.out, c.wantOut);
+      EXPECT_TRUE(r.lookups.empty()) << "the signature step must not run";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Signature step
+
+struct invocation {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+};
+
+// Reads the runs recorded by the stand-in cosign.
+std::vector<invocation> readLog(const std::string& path) {
+  std::vector<invocation> runs;
+  std::ifstream f(path);
+  std::string line;
+  std::vector<std::string>* into = nullptr;
+  while (std::getline(f, line)) {
+    if (line == "args") {
+      runs.emplace_back();
+      into = &runs.back().args;
+    } else if (line == "env") {
+      into = &runs.back().env;
+    } else if (line == "end") {
+      into = nullptr;
+    } else if (into != nullptr) {
+      into->push_back(line);
+    }
+  }
+  return runs;
+}
+
+std::vector<std::string> entriesNamed(const std::vector<std::string>& env, const std::string& name) {
+  std::vector<std::string> out;
+  for (const std::string& e : env)
+    if (e.rfind(name + "=", 0) == 0) out.push_back(e);
+  return out;
+}
+
+// A bundle whose checksums pass, a log for the stand-in cosign outside it,
+// and an inherited COSIGN_OFFLINE=0 that key mode must override.
+class SignatureTest : public ::testing::Test {
+ protected:
+  SignatureTest()
+      : bundle_(tmp_ / "bundle"),
+        log_(tmp_ / "cosign.log"),
+        logEnv_("FAKE_COSIGN_LOG", log_),
+        offline_("COSIGN_OFFLINE", "0"),
+        exit_("FAKE_COSIGN_EXIT", std::nullopt),
+        stdout_("FAKE_COSIGN_STDOUT", std::nullopt),
+        stderr_("FAKE_COSIGN_STDERR", std::nullopt),
+        stdout2_("FAKE_COSIGN_STDOUT2", std::nullopt) {
+    writeFile(bundle_ + "/a.txt", "abc");
+    writeFile(bundle_ + "/SHA256SUMS", kAbcSum + "  a.txt\n");
+  }
+
+  void add(const std::string& name) { writeFile(bundle_ + "/" + name, "material\n"); }
+  std::string in(const std::string& name) const { return bundle_ + "/" + name; }
+  std::vector<invocation> runs() const { return readLog(log_); }
+
+  TempDir tmp_;
+  std::string bundle_;
+  std::string log_;
+  ScopedEnv logEnv_, offline_, exit_, stdout_, stderr_, stdout2_;
+};
+
+const std::string kChecksumsOK = "checksums: 1 ok, 0 failed\n";
+
+TEST_F(SignatureTest, DetachedSignatureWithBundledKey) {
+  add("SHA256SUMS.sig");
+  add("cosign.pub");
+  const std::string warning = "WARNING: the signature was checked with " + in("cosign.pub") +
+                              " from inside the bundle: this proves the bundle is intact, not who made it; pass "
+                              "-key with a trusted key obtained separately\n";
+  const std::string okLine = "signature: cosign verify-blob OK (bundled key - integrity only)\n";
+  for (bool requireKey : {false, true}) {
+    SCOPED_TRACE(requireKey ? "-require-key" : "no -require-key");
+    std::filesystem::remove(log_);
+    sigOpts opts;
+    opts.RequireKey = requireKey;
+    // DIR given with a trailing separator and a "." element: every path is joined and cleaned.
+    runOutput r = runVerify(bundle_ + "/./", false, opts);
+    EXPECT_EQ(r.lookups, std::vector<std::string>{"cosign"});
+    std::vector<invocation> got = runs();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].args, (std::vector<std::string>{"verify-blob", "--key", in("cosign.pub"), "--signature",
+                                                     in("SHA256SUMS.sig"), "--insecure-ignore-tlog=true",
+                                                     in("SHA256SUMS")}));
+    ASSERT_FALSE(got[0].env.empty());
+    EXPECT_EQ(got[0].env.back(), "COSIGN_OFFLINE=1");
+    EXPECT_EQ(entriesNamed(got[0].env, "COSIGN_OFFLINE"), std::vector<std::string>{"COSIGN_OFFLINE=1"});
+    EXPECT_EQ(entriesNamed(got[0].env, "FAKE_COSIGN_LOG"), std::vector<std::string>{"FAKE_COSIGN_LOG=" + log_})
+        << "the rest of the environment is passed on";
+    EXPECT_EQ(r.warn, warning);
+    if (requireKey) {
+      EXPECT_EQ(r.out, kChecksumsOK + okLine + kRequireKeyFail);
+      EXPECT_TRUE(r.err.Is(errReportedViolation));
+    } else {
+      EXPECT_EQ(r.out, kChecksumsOK + okLine + "bundle OK\n");
+      EXPECT_FALSE(r.err);
+    }
+  }
+}
+
+TEST_F(SignatureTest, KeyFromOutsideTheBundle) {
+  add("SHA256SUMS.sig");
+  add("cosign.pub");
+  const std::string key = tmp_ / "trusted.pub";
+  writeFile(key, "key\n");
+  sigOpts opts;
+  opts.Key = key;
+  opts.RequireKey = true;
+  runOutput r = runVerify(bundle_, true, opts);
+  std::vector<invocation> got = runs();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].args, (std::vector<std::string>{"verify-blob", "--key", key, "--signature", in("SHA256SUMS.sig"),
+                                                   "--insecure-ignore-tlog=true", in("SHA256SUMS")}));
+  EXPECT_EQ(r.warn, "");
+  EXPECT_EQ(r.out, kChecksumsOK + "signature: cosign verify-blob OK (key)\nbundle OK\n");
+  EXPECT_FALSE(r.err);
+}
+
+TEST_F(SignatureTest, KeyGivenInsideTheBundleByOtherNames) {
+  add("SHA256SUMS.sig");
+  add("keys/release.pub");
+  common::Result<std::string> relBundle = common::fs::Rel(currentDir(), bundle_);
+  ASSERT_TRUE(relBundle.ok());
+  for (const std::string& key : {relBundle.value + "/keys/release.pub", bundle_ + "/keys/../keys/release.pub"}) {
+    SCOPED_TRACE(key);
+    std::filesystem::remove(log_);
+    sigOpts opts;
+    opts.Key = key;
+    opts.RequireKey = true;
+    runOutput r = runVerify(bundle_, false, opts);
+    std::vector<invocation> got = runs();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].args.at(2), key) << "the key path is passed as the user gave it";
+    EXPECT_NE(r.warn.find("checked with " + key + " from inside the bundle"), std::string::npos) << r.warn;
+    EXPECT_EQ(r.out, kChecksumsOK + "signature: cosign verify-blob OK (bundled key - integrity only)\n" +
+                         kRequireKeyFail);
+  }
+}
+
+TEST(InDir, DecidesLexicallyOnAbsolutePaths) {
+  const std::string cwd = currentDir();
+  struct Case {
+    std::string dir, path;
+    bool want;
+  } cases[] = {
+      {"/srv/bundle", "/srv/bundle", true},
+      {"/srv/bundle", "/srv/bundle/cosign.pub", true},
+      {"/srv/bundle/", "/srv/bundle/keys/../k.pub", true},
+      {"/srv/bundle", "/srv/bundle/../k.pub", false},
+      {"/srv/bundle", "/srv/bundle2/k.pub", false},  // a shared text prefix is not containment
+      {"/srv/bundle", "/srv", false},
+      {"/srv/bundle", "/srv/bundle/..k.pub", true},
+      {"b", "b/k.pub", true},
+      {"b", cwd + "/b/k.pub", true},
+      {cwd + "/b", "b", true},
+      {"b", "k.pub", false},
+      {".", "../k.pub", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inDir(c.dir, c.path), c.want) << c.dir << " " << c.path;
+}
+
+TEST_F(SignatureTest, MaterialPrecedence) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> present;
+    std::vector<std::string> wantArgs;  // after "verify-blob", "--key", key
+    std::string wantMode;
+  } cases[] = {
+      {"key bundle wins over detached signature",
+       {"SHA256SUMS.key.bundle", "SHA256SUMS.sig", "SHA256SUMS.cosign.bundle"},
+       {"--bundle", in("SHA256SUMS.key.bundle"), "--insecure-ignore-tlog=true", in("SHA256SUMS")},
+       "key"},
+      {"detached signature wins over keyless bundle",
+       {"SHA256SUMS.sig", "SHA256SUMS.cosign.bundle"},
+       {"--signature", in("SHA256SUMS.sig"), "--insecure-ignore-tlog=true", in("SHA256SUMS")},
+       "key"},
+      {"key bundle alone", {"SHA256SUMS.key.bundle"},
+       {"--bundle", in("SHA256SUMS.key.bundle"), "--insecure-ignore-tlog=true", in("SHA256SUMS")}, "key"},
+  };
+  const std::string key = tmp_ / "trusted.pub";
+  writeFile(key, "key\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : {"SHA256SUMS.key.bundle", "SHA256SUMS.sig", "SHA256SUMS.cosign.bundle"})
+      std::filesystem::remove(in(f));
+    for (const std::string& f : c.present) add(f);
+    std::filesystem::remove(log_);
+    sigOpts opts;
+    opts.Key = key;
+    runOutput r = runVerify(bundle_, false, opts);
+    std::vector<invocation> got = runs();
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<std::string> want = {"verify-blob", "--key", key};
+    want.insert(want.end(), c.wantArgs.begin(), c.wantArgs.end());
+    EXPECT_EQ(got[0].args, want);
+    EXPECT_EQ(got[0].env.back(), "COSIGN_OFFLINE=1");
+    EXPECT_EQ(r.out, kChecksumsOK + "signature: cosign verify-blob OK (" + c.wantMode + ")\nbundle OK\n");
+  }
+}
+
+TEST_F(SignatureTest, KeylessArguments) {
+  add("SHA256SUMS.cosign.bundle");
+  struct Case {
+    std::string name;
+    std::string identity, regexp, issuer, trustedRoot;
+    std::vector<std::string> wantMiddle;  // between the bundle path and the manifest path
+  } cases[] = {
+      {"defaults", "", "", "", "",
+       {"--certificate-identity-regexp", build::kDefaultIdentityRegexp, "--certificate-oidc-issuer",
+        build::kDefaultIssuer}},
+      {"exact identity wins over a pattern", "https://ci/wf@refs/tags/v1", "^x$", "https://issuer", "",
+       {"--certificate-identity", "https://ci/wf@refs/tags/v1", "--certificate-oidc-issuer", "https://issuer"}},
+      {"pattern", "", "^https://ci/.*$", "", "",
+       {"--certificate-identity-regexp", "^https://ci/.*$", "--certificate-oidc-issuer", build::kDefaultIssuer}},
+      {"trusted root comes last before the manifest", "", "", "", "/etc/sigstore/trusted_root.json",
+       {"--certificate-identity-regexp", build::kDefaultIdentityRegexp, "--certificate-oidc-issuer",
+        build::kDefaultIssuer, "--trusted-root", "/etc/sigstore/trusted_root.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log_);
+    sigOpts opts;
+    opts.Identity = c.identity;
+    opts.IdentityRegexp = c.regexp;
+    opts.Issuer = c.issuer;
+    opts.TrustedRoot = c.trustedRoot;
+    opts.RequireKey = true;  // no effect in keyless mode
+    runOutput r = runVerify(bundle_, true, opts);
+    std::vector<invocation> got = runs();
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<std::string> want = {"verify-blob", "--bundle", in("SHA256SUMS.cosign.bundle")};
+    want.insert(want.end(), c.wantMiddle.begin(), c.wantMiddle.end());
+    want.push_back(in("SHA256SUMS"));
+    EXPECT_EQ(got[0].args, want);
+    EXPECT_EQ(entriesNamed(got[0].env, "COSIGN_OFFLINE"), std::vector<std::string>{"COSIGN_OFFLINE=0"})
+        << "keyless mode passes the environment unchanged";
+    EXPECT_EQ(r.warn, "");
+    EXPECT_EQ(r.out, kChecksumsOK + "signature: cosign verify-blob OK (keyless bundle)\nbundle OK\n");
+    EXPECT_FALSE(r.err);
+  }
+}
+
+TEST_F(SignatureTest, NotVerifiedRowsAndRequireRules) {
+  const std::string missingKey = tmp_ / "nowhere.pub";
+  struct Case {
+    std::string name;
+    std::vector<std::string> material;
+    std::string key;
+    bool cosignMissing;
+    std::string line;
+  } rows[] = {
+      {"no material", {}, "", false, kNoMaterial},
+      {"no material, cosign missing too", {}, "", true, kNoMaterial},
+      {"cosign missing", {"SHA256SUMS.sig", "cosign.pub"}, "", true,
+       "signature: cosign not installed - NOT VERIFIED\n"},
+      {"cosign missing and key missing", {"SHA256SUMS.sig"}, missingKey, true,
+       "signature: cosign not installed - NOT VERIFIED\n"},
+      {"key missing", {"SHA256SUMS.key.bundle"}, missingKey, false,
+       "signature: key " + missingKey + " not found - NOT VERIFIED\n"},
+      {"default key missing", {"SHA256SUMS.sig"}, "", false,
+       "signature: key " + in("cosign.pub") + " not found - NOT VERIFIED\n"},
+  };
+  struct Flags {
+    bool requireSignature, requireKey;
+    std::string extra;
+  } flagSets[] = {
+      {false, false, ""},
+      {true, false, kRequireSignatureFail},
+      {false, true, kRequireKeyFail},
+      {true, true, kRequireSignatureFail + kRequireKeyFail},
+  };
+  for (const Case& c : rows) {
+    for (const char* f : {"SHA256SUMS.key.bundle", "SHA256SUMS.sig", "cosign.pub"}) std::filesystem::remove(in(f));
+    for (const std::string& f : c.material) add(f);
+    for (const Flags& fl : flagSets) {
+      SCOPED_TRACE(c.name + (fl.requireSignature ? " -require-signature" : "") + (fl.requireKey ? " -require-key" : ""));
+      sigOpts opts;
+      opts.Key = c.key;
+      opts.RequireKey = fl.requireKey;
+      runOutput r = runVerify(bundle_, fl.requireSignature, opts, c.cosignMissing);
+      EXPECT_EQ(r.lookups, std::vector<std::string>{"cosign"});
+      if (fl.extra.empty()) {
+        EXPECT_EQ(r.out, kChecksumsOK + c.line + "bundle OK\n");
+        EXPECT_FALSE(r.err);
+      } else {
+        EXPECT_EQ(r.out, kChecksumsOK + c.line + fl.extra);
+        EXPECT_TRUE(r.err.Is(errReportedViolation));
+      }
+      EXPECT_EQ(r.warn, "");
+    }
+  }
+  EXPECT_TRUE(runs().empty()) << "cosign must not run in any of these rows";
+}
+
+TEST_F(SignatureTest, CosignFailureShowsItsCombinedOutput) {
+  add("SHA256SUMS.cosign.bundle");
+  struct Case {
+    std::string name;
+    std::string out1, err, out2, exit;
+    std::string want;
+  } cases[] = {
+      {"multi-line message", "Error: none of the expected identities matched\n", "main.go:74: error during command\n\n",
+       "", "1", "Error: none of the expected identities matched\nmain.go:74: error during command"},
+      {"interleaved streams keep their order", "  one\n", "two\n", "three\n\n", "1", "one\ntwo\nthree"},
+      {"silent failure", "", "", "", "2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv o1("FAKE_COSIGN_STDOUT", c.out1), e("FAKE_COSIGN_STDERR", c.err), o2("FAKE_COSIGN_STDOUT2", c.out2),
+        x("FAKE_COSIGN_EXIT", c.exit);
+    // The rules that could only add failures are off: cosign's verdict alone fails the bundle.
+    runOutput r = runVerify(bundle_, false);
+    EXPECT_EQ(r.out, kChecksumsOK + "signature: cosign verify-blob FAILED: " + c.want + "\n");
+    EXPECT_TRUE(r.err.Is(errReportedViolation));
+    EXPECT_EQ(r.warn, "");
+  }
+}
+
+TEST_F(SignatureTest, CosignThatCannotStartFails) {
+  add("SHA256SUMS.cosign.bundle");
+  const std::string notExecutable = tmp_ / "cosign";
+  writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod(notExecutable.c_str(), 0644), 0);
+  std::ostringstream out, warn;
+  sigOpts opts;
+  opts.Warn = &warn;
+  common::Error err = verifyBundle(
+      bundle_, false, out, [&](const std::string&) -> common::Result<std::string> { return notExecutable; }, opts);
+  EXPECT_EQ(out.str(), kChecksumsOK + "signature: cosign verify-blob FAILED: \n");
+  EXPECT_TRUE(err.Is(errReportedViolation));
+}
+
+TEST_F(SignatureTest, ChecksumFailureAndSignatureStepBothCount) {
+  add("SHA256SUMS.sig");
+  add("cosign.pub");
+  writeFile(bundle_ + "/SHA256SUMS", "# nothing listed\n");
+  runOutput r = runVerify(bundle_, false);
+  EXPECT_EQ(r.out, "FAIL  SHA256SUMS lists no files\nchecksums: 0 ok, 1 failed\n"
+                   "signature: cosign verify-blob OK (bundled key - integrity only)\n");
+  EXPECT_TRUE(r.err.Is(errReportedViolation));
+  EXPECT_EQ(runs().size(), 1u) << "the signature step still runs";
+}
+
+// The dispatcher's flags reach the signature step, with the real lookup
+// finding the stand-in on the search path.
+TEST_F(SignatureTest, DispatchPassesFlagsThrough) {
+  add("SHA256SUMS.cosign.bundle");
+  ScopedEnv path("PATH", kFakeCosignDir + ":/usr/bin:/bin");
+  std::istringstream stdinStream;
+  std::ostringstream out, err;
+  common::Error e = dispatch({"verify-bundle", "-certificate-identity", "id", "--certificate-oidc-issuer=https://iss",
+                              "-trusted-root", "root.json", "-require-signature", bundle_},
+                             stdinStream, out, err);
+  EXPECT_FALSE(e) << e.Message();
+  std::vector<invocation> got = runs();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].args,
+            (std::vector<std::string>{"verify-blob", "--bundle", in("SHA256SUMS.cosign.bundle"), "--certificate-identity",
+                                      "id", "--certificate-oidc-issuer", "https://iss", "--trusted-root", "root.json",
+                                      in("SHA256SUMS")}));
+  EXPECT_EQ(out.str(), kChecksumsOK + "signature: cosign verify-blob OK (keyless bundle)\nbundle OK\n");
+}
+
+// ---------------------------------------------------------------------------
+// Executable lookup
+
+TEST(LookPath, SearchesThePath) {
+  TempDir tmp;
+  writeFile(tmp / "plain/cosign", "#!/bin/sh\n");  // not executable
+  ASSERT_EQ(::chmod((tmp / "plain/cosign").c_str(), 0644), 0);
+  std::filesystem::create_directories(tmp / "dir/cosign");  // a directory
+  writeFile(tmp / "exec/cosign", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((tmp / "exec/cosign").c_str(), 0755), 0);
+  writeFile(tmp / "later/cosign", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((tmp / "later/cosign").c_str(), 0755), 0);
+  common::Result<std::string> rel = common::fs::Rel(currentDir(), tmp / "exec");
+  ASSERT_TRUE(rel.ok());
+
+  const std::string notFound = "exec: \"cosign\": executable file not found in $PATH";
+  struct Case {
+    std::optional<std::string> path;
+    std::string name, want, wantErr;
+  } cases[] = {
+      {tmp / "plain" + ":" + tmp / "dir" + ":" + tmp / "exec/" + ":" + tmp / "later", "cosign", tmp / "exec/cosign",
+       ""},
+      {tmp / "plain" + "::" + tmp / "dir", "cosign", "", notFound},
+      {std::nullopt, "cosign", "", notFound},
+      {"", "cosign", "", notFound},
+      {rel.value + ":" + tmp / "later", "cosign", "",
+       "exec: \"cosign\": cannot run executable found relative to current directory"},
+      // A name with a separator is checked as it is, without the search path.
+      {tmp / "later", tmp / "exec/cosign", tmp / "exec/cosign", ""},
+      {tmp / "later", tmp / "plain/cosign", "", "exec: \"" + (tmp / "plain/cosign") + "\": permission denied"},
+      {tmp / "later", tmp / "none/cosign", "",
+       "exec: \"" + (tmp / "none/cosign") + "\": stat " + (tmp / "none/cosign") + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("(unset)") + " " + c.name);
+    ScopedEnv path("PATH", c.path);
+    common::Result<std::string> got = lookPath(c.name);
+    EXPECT_EQ(got.err.Message(), c.wantErr);
+    EXPECT_EQ(got.value, c.want);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The built tool, end to end
+
+struct processResult {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Runs `binary` with `args` and this process's environment plus `extraEnv`
+// (entries of the same name replaced).
+processResult runBinary(const std::string& binary, const std::vector<std::string>& args,
+                        const std::vector<std::string>& extraEnv, const TempDir& tmp) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& x : extraEnv)
+      if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())}, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const std::string outPath = tmp / "stdout", errPath = tmp / "stderr";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  processResult r;
+  pid_t pid;
+  int rc = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return r;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(outPath);
+  r.err = slurp(errPath);
+  return r;
+}
+
+TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
+  const char* binary = std::getenv("TOLVIN_BINARY");
+  if (binary == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
+  TempDir tmp;
+  const std::string bundle = tmp / "bundle";
+  writeFile(bundle + "/a.txt", "abc");
+  writeFile(bundle + "/SHA256SUMS", kAbcSum + " *a.txt\n");
+  writeFile(bundle + "/SHA256SUMS.sig", "sig\n");
+  writeFile(bundle + "/cosign.pub", "key\n");
+  const std::vector<std::string> env = {"PATH=" + kFakeCosignDir + ":/usr/bin:/bin", "FAKE_COSIGN_LOG=" + (tmp / "log"),
+                                        "FAKE_COSIGN_EXIT=0"};
+  const std::string okLines = "checksums: 1 ok, 0 failed\nsignature: cosign verify-blob OK (bundled key - integrity only)\n";
+
+  processResult r = runBinary(binary, {"verify-bundle", bundle}, env, tmp);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, okLines + "bundle OK\n");
+  EXPECT_EQ(r.err.rfind("WARNING: the signature was checked with " + bundle + "/cosign.pub from inside the bundle", 0),
+            0u)
+      << r.err;
+
+  r = runBinary(binary, {"verify-bundle", "-require-key", bundle}, env, tmp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, okLines + kRequireKeyFail);
+  std::vector<invocation> runs = readLog(tmp / "log");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].env.back(), "COSIGN_OFFLINE=1");
+
+  // Without cosign on the search path.
+  r = runBinary(binary, {"verify-bundle", "-require-signature", bundle}, {"PATH=" + (tmp / "empty")}, tmp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "checksums: 1 ok, 0 failed\nsignature: cosign not installed - NOT VERIFIED\n" + kRequireSignatureFail);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(VerifyBundleBinary, MissingManifest) {
+  const char* binary = std::getenv("TOLVIN_BINARY");
+  if (binary == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
+  TempDir tmp;
+  processResult r = runBinary(binary, {"verify-bundle", tmp.path()}, {}, tmp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tolvin-sovereign: open " + (tmp / "SHA256SUMS") + ": no such file or directory\n");
+}
+
+}  // namespace
+}  // namespace cli
