@@ -2,12 +2,53 @@
 // into JSON text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/error.h"
 
 namespace yaml {
+
+// Collections nested deeper than this are refused, aliases included.
+constexpr int kMaxDepth = 1000;
+// What copying anchored nodes (for aliases and anchors) may add to one
+// document, in estimated bytes; a document of nested aliases that would
+// expand beyond this is refused instead of exhausting memory.
+constexpr std::size_t kMaxAliasExpansion = std::size_t{32} << 20;
+
+enum class Kind { kNull, kBool, kInt, kFloat, kString, kSequence, kMapping };
+
+// One node of a parsed document, with its scalar typed.
+struct Node {
+  Kind kind = Kind::kNull;
+  bool boolean = false;  // kBool
+  double number = 0;     // kFloat
+  // kString: the content. kInt: the value in decimal digits, with a leading
+  // "-" when negative (an integer may exceed int64 up to the uint64 range).
+  std::string text;
+  std::vector<Node> items;                     // kSequence
+  std::vector<std::pair<Node, Node>> entries;  // kMapping: merges applied, keys unique
+};
+
+// Parses the first YAML document of `text`. Anchors, aliases and merge keys
+// ("<<") are resolved; of a key repeated in one mapping the later value wins
+// (at the place of the first). Text without a document gives a null node.
+// Errors read "yaml: line L, column C: problem".
+common::Result<Node> Parse(std::string_view text);
+
+// The text of a scalar used as a mapping key: text as it is, an integer in
+// decimal, a boolean as true or false, a float in its shortest form at
+// 32-bit precision (.inf, -.inf, .nan for the specials). A null, sequence
+// or mapping has no key text and fails.
+common::Result<std::string> KeyText(const Node& node);
+
+// Compact JSON text of a parsed node, without a trailing line feed. Keys are
+// turned into text by KeyText (when two become the same text the later
+// value wins); an infinite or NaN value fails.
+common::Result<std::string> NodeToJSON(const Node& node);
 
 // Converts the first YAML document of `text` to JSON text, trimmed of white
 // space: plain scalars typed by the YAML 1.1 rules, quoted scalars as text,
