@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "v1alpha1/meta_types.h"
+#include "v1alpha1/shared_types.h"
 
 namespace v1alpha1 {
-
-// A key within a Kubernetes secret.
-struct SecretKeyRef {
-  std::string Name;
-  std::string Key;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("name", s.Name);
-    v("key", s.Key);
-  }
-};
 
 // An alternative model service used when the primary one is unavailable.
 struct ModelFallback {

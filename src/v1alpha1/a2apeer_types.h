@@ -1,0 +1,123 @@
+// A2APeer: a remote agent reachable by agent-to-agent calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+#include "v1alpha1/shared_types.h"
+
+namespace v1alpha1 {
+
+// The keys that sign a peer's agent card: inline, from a config map, or from a URL.
+struct A2APeerCardKeys {
+  std::optional<common::json::Value> JWKS;
+  std::optional<ConfigMapKeySelector> JWKSConfigMapRef;
+  std::string JWKSURL;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("jwks", s.JWKS, kOmitEmpty);
+    v("jwksConfigMapRef", s.JWKSConfigMapRef, kOmitEmpty);
+    v("jwksURL", s.JWKSURL, kOmitEmpty);
+  }
+};
+
+// How calls to a peer authenticate.
+struct A2APeerAuth {
+  std::string Type;
+  std::optional<TokenExchangeSpec> TokenExchange;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("type", s.Type);
+    v("tokenExchange", s.TokenExchange, kOmitEmpty);
+  }
+};
+
+// The desired state of a peer.
+struct A2APeerSpec {
+  std::string URL;
+  std::string CardURL;
+  std::optional<A2APeerCardKeys> CardKeys;
+  bool RequireSignedCard = false;
+  std::string Trust;
+  std::string Jurisdiction;
+  std::optional<std::vector<std::string>> AllowedCallers;
+  std::optional<std::vector<std::string>> Skills;
+  std::optional<ConfigMapKeySelector> CABundleRef;
+  std::int32_t TimeoutSeconds = 0;
+  std::optional<A2APeerAuth> Auth;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("url", s.URL);
+    v("cardURL", s.CardURL, kOmitEmpty);
+    v("cardKeys", s.CardKeys, kOmitEmpty);
+    v("requireSignedCard", s.RequireSignedCard, kOmitEmpty);
+    v("trust", s.Trust, kOmitEmpty);
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
+    v("allowedCallers", s.AllowedCallers, kOmitEmpty);
+    v("skills", s.Skills, kOmitEmpty);
+    v("caBundleRef", s.CABundleRef, kOmitEmpty);
+    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty);
+    v("auth", s.Auth, kOmitEmpty);
+  }
+};
+
+// The observed state of a peer.
+struct A2APeerStatus {
+  std::optional<std::vector<Condition>> Conditions;
+  std::optional<v1alpha1::Time> CardFetchedAt;
+  std::int64_t ObservedGeneration = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("cardFetchedAt", s.CardFetchedAt, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+  }
+};
+
+// A remote agent reachable by agent-to-agent calls.
+struct A2APeer {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  A2APeerSpec Spec;
+  A2APeerStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  A2APeer DeepCopy() const { return *this; }
+};
+
+struct A2APeerList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<A2APeer>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  A2APeerList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

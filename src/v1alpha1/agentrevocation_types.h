@@ -1,0 +1,102 @@
+// AgentRevocation: withdraws sessions or agents.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+
+namespace v1alpha1 {
+
+using RevocationAction = std::string;
+
+// What a revocation applies to.
+struct RevocationMatch {
+  std::optional<std::vector<std::string>> Sessions;
+  std::optional<std::vector<std::string>> Agents;
+  std::optional<std::vector<std::string>> Users;
+  std::optional<std::vector<std::string>> JTIs;
+  bool All = false;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("sessions", s.Sessions, kOmitEmpty);
+    v("agents", s.Agents, kOmitEmpty);
+    v("users", s.Users, kOmitEmpty);
+    v("jtis", s.JTIs, kOmitEmpty);
+    v("all", s.All, kOmitEmpty);
+  }
+};
+
+// The desired state of a revocation.
+struct AgentRevocationSpec {
+  RevocationMatch Match;
+  RevocationAction Action;
+  std::string Reason;
+  std::optional<v1alpha1::Time> ExpiresAt;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("match", s.Match);
+    v("action", s.Action, kOmitEmpty);
+    v("reason", s.Reason, kOmitEmpty);
+    v("expiresAt", s.ExpiresAt, kOmitEmpty);
+  }
+};
+
+// The observed state of a revocation.
+struct AgentRevocationStatus {
+  std::optional<std::vector<Condition>> Conditions;
+  std::int32_t RevokedSessions = 0;
+  std::int64_t ObservedGeneration = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("revokedSessions", s.RevokedSessions, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+  }
+};
+
+// Withdraws sessions or agents.
+struct AgentRevocation {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  AgentRevocationSpec Spec;
+  AgentRevocationStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  AgentRevocation DeepCopy() const { return *this; }
+};
+
+struct AgentRevocationList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<AgentRevocation>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  AgentRevocationList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

@@ -1,0 +1,86 @@
+// AgentSessionSnapshot: a snapshot of a session.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+
+namespace v1alpha1 {
+
+using SnapshotPhase = std::string;
+
+// The desired state of a snapshot.
+struct AgentSessionSnapshotSpec {
+  std::string SessionRef;
+  std::string Strategy;
+  std::string VolumeSnapshotClassName;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("sessionRef", s.SessionRef);
+    v("strategy", s.Strategy, kOmitEmpty);
+    v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty);
+  }
+};
+
+// The observed state of a snapshot.
+struct AgentSessionSnapshotStatus {
+  SnapshotPhase Phase;
+  std::optional<std::vector<Condition>> Conditions;
+  std::string VolumeSnapshotName;
+  std::optional<v1alpha1::Time> CompletedAt;
+  std::optional<Quantity> Size;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("phase", s.Phase, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("volumeSnapshotName", s.VolumeSnapshotName, kOmitEmpty);
+    v("completedAt", s.CompletedAt, kOmitEmpty);
+    v("size", s.Size, kOmitEmpty);
+  }
+};
+
+// A snapshot of a session.
+struct AgentSessionSnapshot {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  AgentSessionSnapshotSpec Spec;
+  AgentSessionSnapshotStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  AgentSessionSnapshot DeepCopy() const { return *this; }
+};
+
+struct AgentSessionSnapshotList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<AgentSessionSnapshot>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  AgentSessionSnapshotList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

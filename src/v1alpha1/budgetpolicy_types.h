@@ -1,0 +1,100 @@
+// BudgetPolicy: spending limits by namespace and user.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+
+namespace v1alpha1 {
+
+using BudgetExceedAction = std::string;
+
+// Spending limits of one namespace or user.
+struct BudgetLimits {
+  std::optional<Quantity> PerSessionUSD;
+  std::optional<Quantity> PerDayUSD;
+  std::optional<Quantity> PerMonthUSD;
+  std::string Currency;
+  std::optional<std::int32_t> MaxConcurrentSessions;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("perSessionUSD", s.PerSessionUSD, kOmitEmpty);
+    v("perDayUSD", s.PerDayUSD, kOmitEmpty);
+    v("perMonthUSD", s.PerMonthUSD, kOmitEmpty);
+    v("currency", s.Currency, kOmitEmpty);
+    v("maxConcurrentSessions", s.MaxConcurrentSessions, kOmitEmpty);
+  }
+};
+
+// The desired state of a budget policy.
+struct BudgetPolicySpec {
+  std::optional<std::map<std::string, BudgetLimits>> Namespaces;
+  std::optional<std::map<std::string, BudgetLimits>> Users;
+  BudgetExceedAction OnExceed;
+  std::optional<std::vector<std::int32_t>> AlertAtPercent;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("namespaces", s.Namespaces, kOmitEmpty);
+    v("users", s.Users, kOmitEmpty);
+    v("onExceed", s.OnExceed, kOmitEmpty);
+    v("alertAtPercent", s.AlertAtPercent, kOmitEmpty);
+  }
+};
+
+// The observed state of a budget policy.
+struct BudgetPolicyStatus {
+  std::optional<std::vector<Condition>> Conditions;
+  std::int64_t ObservedGeneration = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+  }
+};
+
+// Spending limits by namespace and user.
+struct BudgetPolicy {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  BudgetPolicySpec Spec;
+  BudgetPolicyStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  BudgetPolicy DeepCopy() const { return *this; }
+};
+
+struct BudgetPolicyList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<BudgetPolicy>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  BudgetPolicyList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

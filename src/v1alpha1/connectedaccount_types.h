@@ -1,0 +1,78 @@
+// ConnectedAccount: a user's account at an outside provider.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+
+namespace v1alpha1 {
+
+// The desired state of a connected account.
+struct ConnectedAccountSpec {
+  std::string User;
+  std::string Provider;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("user", s.User);
+    v("provider", s.Provider);
+  }
+};
+
+// The observed state of a connected account.
+struct ConnectedAccountStatus {
+  bool Connected = false;
+  std::optional<v1alpha1::Time> LastRefreshed;
+  std::optional<std::vector<Condition>> Conditions;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("connected", s.Connected, kOmitEmpty);
+    v("lastRefreshed", s.LastRefreshed, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty);
+  }
+};
+
+// A user's account at an outside provider.
+struct ConnectedAccount {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  ConnectedAccountSpec Spec;
+  ConnectedAccountStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  ConnectedAccount DeepCopy() const { return *this; }
+};
+
+struct ConnectedAccountList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<ConnectedAccount>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  ConnectedAccountList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

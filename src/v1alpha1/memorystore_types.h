@@ -1,0 +1,105 @@
+// MemoryStore: a memory store for the agents it lists.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+#include "v1alpha1/shared_types.h"
+
+namespace v1alpha1 {
+
+// Where a memory store keeps its entries.
+struct MemoryBackend {
+  std::string Type;
+  std::string Endpoint;
+  std::optional<SecretKeyRef> CredentialsSecretRef;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("type", s.Type);
+    v("endpoint", s.Endpoint, kOmitEmpty);
+    v("credentialsSecretRef", s.CredentialsSecretRef, kOmitEmpty);
+  }
+};
+
+// The desired state of a memory store.
+struct MemoryStoreSpec {
+  std::optional<std::vector<std::string>> Agents;
+  std::string Jurisdiction;
+  std::optional<MemoryBackend> Backend;
+  std::int32_t TTLDays = 0;
+  std::string DLPProfile;
+  std::int64_t MaxValueBytes = 0;
+  std::int32_t MaxEntriesPerUser = 0;
+  bool AllowUnverifiedPrincipal = false;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("agents", s.Agents);
+    v("jurisdiction", s.Jurisdiction);
+    v("backend", s.Backend, kOmitEmpty);
+    v("ttlDays", s.TTLDays, kOmitEmpty);
+    v("dlpProfile", s.DLPProfile, kOmitEmpty);
+    v("maxValueBytes", s.MaxValueBytes, kOmitEmpty);
+    v("maxEntriesPerUser", s.MaxEntriesPerUser, kOmitEmpty);
+    v("allowUnverifiedPrincipal", s.AllowUnverifiedPrincipal, kOmitEmpty);
+  }
+};
+
+// The observed state of a memory store.
+struct MemoryStoreStatus {
+  std::optional<std::vector<Condition>> Conditions;
+  std::int64_t Entries = 0;
+  std::int64_t ObservedGeneration = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("entries", s.Entries, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+  }
+};
+
+// A memory store for the agents it lists.
+struct MemoryStore {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  MemoryStoreSpec Spec;
+  MemoryStoreStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  MemoryStore DeepCopy() const { return *this; }
+};
+
+struct MemoryStoreList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<MemoryStore>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  MemoryStoreList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1

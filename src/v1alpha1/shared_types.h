@@ -1,0 +1,50 @@
+// Small records that several kinds share.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+
+namespace v1alpha1 {
+
+// A key within a Kubernetes secret.
+struct SecretKeyRef {
+  std::string Name;
+  std::string Key;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+    v("key", s.Key);
+  }
+};
+
+// Names an object in the same namespace.
+struct LocalObjectReference {
+  std::string Name;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.Name);
+  }
+};
+
+// Exchanges the caller's token for one meant for the remote side.
+struct TokenExchangeSpec {
+  std::string Audience;
+  std::optional<std::vector<std::string>> Scopes;
+  std::string Resource;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("audience", s.Audience, kOmitEmpty);
+    v("scopes", s.Scopes, kOmitEmpty);
+    v("resource", s.Resource, kOmitEmpty);
+  }
+};
+
+}  // namespace v1alpha1

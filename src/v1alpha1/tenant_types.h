@@ -1,0 +1,103 @@
+// Tenant: a tenant of the platform.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "v1alpha1/meta_types.h"
+#include "v1alpha1/shared_types.h"
+
+namespace v1alpha1 {
+
+// Who administers a tenant.
+struct TenantAdmin {
+  std::string OIDCIssuer;
+  std::string OIDCAudience;
+  std::optional<std::vector<std::string>> Roles;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("oidcIssuer", s.OIDCIssuer, kOmitEmpty);
+    v("oidcAudience", s.OIDCAudience, kOmitEmpty);
+    v("roles", s.Roles, kOmitEmpty);
+  }
+};
+
+// The desired state of a tenant.
+struct TenantSpec {
+  std::optional<std::vector<std::string>> Namespaces;
+  std::string DisplayName;
+  std::string TrustDomain;
+  std::optional<SecretKeyRef> SigningKeySecretRef;
+  std::string AuditWormPrefix;
+  std::optional<TenantAdmin> Admin;
+  std::optional<ResourceList> Quotas;
+  std::optional<std::vector<std::string>> AllowSharingWith;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("namespaces", s.Namespaces);
+    v("displayName", s.DisplayName, kOmitEmpty);
+    v("trustDomain", s.TrustDomain, kOmitEmpty);
+    v("signingKeySecretRef", s.SigningKeySecretRef, kOmitEmpty);
+    v("auditWormPrefix", s.AuditWormPrefix, kOmitEmpty);
+    v("admin", s.Admin, kOmitEmpty);
+    v("quotas", s.Quotas, kOmitEmpty);
+    v("allowSharingWith", s.AllowSharingWith, kOmitEmpty);
+  }
+};
+
+// The observed state of a tenant.
+struct TenantStatus {
+  std::optional<std::vector<Condition>> Conditions;
+  std::int64_t ObservedGeneration = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("conditions", s.Conditions, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+  }
+};
+
+// A tenant of the platform.
+struct Tenant {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  TenantSpec Spec;
+  TenantStatus Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  Tenant DeepCopy() const { return *this; }
+};
+
+struct TenantList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<Tenant>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  TenantList DeepCopy() const { return *this; }
+};
+
+}  // namespace v1alpha1
