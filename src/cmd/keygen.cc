@@ -1,13 +1,106 @@
+// The key-generation commands: fresh key pairs written to new files.
+#include "cmd/keygen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "attest/sample.h"
+#include "attest/seal.h"
 #include "cmd/handlers.h"
+#include "common/base64.h"
+#include "common/format.h"
+#include "common/fs.h"
 
 namespace cli {
 
-common::Error devKeygen(const std::string&, std::ostream&) {
-  return common::Error::New("dev-keygen: not available in this build");
+namespace {
+
+constexpr unsigned kPrivatePerm = 0600;
+constexpr unsigned kPublicPerm = 0644;
+
+common::Error writeLine(std::ostream& out, const std::string& text) {
+  errno = 0;
+  out << text;
+  out.flush();
+  if (!out) return common::fs::PathError("write", "standard output", errno != 0 ? errno : EIO);
+  return common::Error();
 }
 
-common::Error x25519Keygen(const std::string&, std::ostream&) {
-  return common::Error::New("x25519-keygen: not available in this build");
+// Wipes a text that holds a private key when the scope that owns it ends.
+struct WipeOnExit {
+  std::string* s;
+  ~WipeOnExit() { OPENSSL_cleanse(s->data(), s->size()); }
+};
+
+}  // namespace
+
+common::Error writeExcl(const std::string& path, std::string_view data, unsigned perm) {
+  // O_EXCL refuses anything already at the path, a link included (it is not
+  // followed); O_NOFOLLOW says the same for systems that need telling.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(perm));
+  if (fd < 0) return common::fs::PathError("open", path, errno);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return common::fs::PathError("write", path, e);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return common::fs::PathError("close", path, errno);
+  return common::Error();
+}
+
+common::Error devKeygen(const std::string& outDir, std::ostream& out) {
+  common::Result<attest::DevKey> key = attest::GenerateDevKey();
+  WipeOnExit wipe{&key.value.PrivatePEM};
+  if (!key.ok()) return key.err;
+  const std::string keyPath = common::fs::Join(outDir, "sample-dev.key");
+  const std::string pubPath = common::fs::Join(outDir, "sample-dev.pub");
+  if (common::Error e = writeExcl(keyPath, key.value.PrivatePEM, kPrivatePerm)) return e;
+  if (common::Error e = writeExcl(pubPath, key.value.PublicPEM, kPublicPerm)) return e;
+  return writeLine(out, common::Sprintf("wrote %s and %s\n"
+                                        "WARNING: the sample verifier is DEV ONLY; anyone with this key can forge "
+                                        "attestation.\n",
+                                        keyPath, pubPath));
+}
+
+common::Error x25519Keygen(const std::string& outDir, std::ostream& out) {
+  common::Result<attest::PrivateKey> key = attest::GenerateKey();
+  if (!key.ok()) return key.err;
+  attest::Key32 priv;
+  if (common::Error e = attest::PrivateKeyBytes(key.value, &priv)) return e;
+  common::Result<attest::Bytes> pub = attest::PublicKeyOf(key.value);
+  if (!pub.ok()) return pub.err;
+
+  // 44 base64 characters and a line feed, in a buffer that is wiped.
+  attest::SecretBytes<45> privText;
+  {
+    std::string b64 = common::base64::Encode(
+        std::string_view(reinterpret_cast<const char*>(priv.data()), priv.size()));
+    std::memcpy(privText.data(), b64.data(), b64.size());
+    privText.data()[44] = '\n';
+    OPENSSL_cleanse(b64.data(), b64.size());
+  }
+  const std::string pubText = common::base64::Encode(pub.value) + "\n";
+
+  const std::string keyPath = common::fs::Join(outDir, "recipient.key");
+  const std::string pubPath = common::fs::Join(outDir, "recipient.pub");
+  if (common::Error e = writeExcl(
+          keyPath, std::string_view(reinterpret_cast<const char*>(privText.data()), privText.size()), kPrivatePerm)) {
+    return e;
+  }
+  if (common::Error e = writeExcl(pubPath, pubText, kPublicPerm)) return e;
+  return writeLine(out, common::Sprintf("wrote %s and %s\n", keyPath, pubPath));
 }
 
 }  // namespace cli

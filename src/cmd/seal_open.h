@@ -1,0 +1,30 @@
+// The pieces of the seal and open commands that tests exercise on their own.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "attest/seal.h"
+#include "common/error.h"
+
+namespace cli {
+
+// Standard input is read up to this many bytes; the rest is left unread.
+inline constexpr std::size_t kMaxStdinInput = 16u << 20;
+
+// Key material is the path of a file holding the key text, or else the key
+// text itself: padded standard base64, surrounding white space ignored.
+// An empty value is a usage error ("key required").
+common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& value);
+
+// The input of `in`: standard input (at most kMaxStdinInput bytes) for "-"
+// or "", otherwise the named file read whole.
+common::Result<std::string> readInput(const std::string& in, std::istream& stdinStream);
+
+// Parses decoded private key bytes as an X25519 private key, then wipes the
+// bytes, whether or not they parsed.
+common::Result<attest::PrivateKey> parseRecipientKey(std::vector<std::uint8_t>* keyBytes);
+
+}  // namespace cli

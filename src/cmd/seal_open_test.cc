@@ -1,0 +1,309 @@
+#include "cmd/seal_open.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/dispatch.h"
+#include "cmd/handlers.h"
+#include "common/base64.h"
+#include "common/fs.h"
+#include "common/json.h"
+
+namespace cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+  std::streampos stdinPos;  // how far standard input was read
+};
+
+Outcome RunTool(const std::vector<std::string>& args, const std::string& stdinText = "") {
+  std::istringstream in(stdinText);
+  std::ostringstream out, err;
+  common::Error e = dispatch(args, in, out, err);
+  int status = exitStatus(e, err);
+  in.clear();
+  return {status, out.str(), err.str(), in.tellg()};
+}
+
+// A recipient key pair made by x25519-keygen in a fresh directory.
+class SealOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/seal-open-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    Outcome r = RunTool({"x25519-keygen", "-out-dir", dir_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    keyFile_ = dir_ + "/recipient.key";
+    pubFile_ = dir_ + "/recipient.pub";
+    pubText_ = Read(pubFile_);
+    keyText_ = Read(keyFile_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::string Read(const std::string& path) {
+    common::Result<std::string> r = common::fs::ReadFile(path);
+    EXPECT_TRUE(r.ok()) << r.err.Message();
+    return r.value;
+  }
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::string SealText(const std::string& message, const std::string& aad = "") {
+    Outcome r = RunTool({"seal", "-pub", pubFile_, "-aad", aad}, message);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+
+  std::string dir_, keyFile_, pubFile_, keyText_, pubText_;
+};
+
+// The members of a one-line envelope, decoded.
+struct EnvelopeParts {
+  std::vector<std::string> keys;
+  std::vector<std::vector<std::uint8_t>> values;
+};
+EnvelopeParts Parse(const std::string& line) {
+  common::json::Value v;
+  EXPECT_FALSE(common::json::Parse(line, common::json::Trailing::kWhiteSpaceOnly, &v));
+  EnvelopeParts p;
+  for (const auto& [k, x] : v.members) {
+    p.keys.push_back(k);
+    p.values.emplace_back();
+    EXPECT_FALSE(common::base64::Decode(x.text, &p.values.back()));
+  }
+  return p;
+}
+
+TEST_F(SealOpen, SealedLineOpensToTheExactMessage) {
+  const std::string message = "line one\nline two without end";
+  Outcome s = RunTool({"seal", "-pub", pubFile_, "-aad", "release-7"}, message);
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.err, "");
+  // One line of compact JSON with the three members in order.
+  ASSERT_FALSE(s.out.empty());
+  EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 1);
+  EXPECT_EQ(s.out.back(), '\n');
+  EXPECT_EQ(s.out.find(' '), std::string::npos);
+  EnvelopeParts p = Parse(s.out);
+  EXPECT_EQ(p.keys, (std::vector<std::string>{"ephemeralPub", "nonce", "ciphertext"}));
+  EXPECT_EQ(p.values[0].size(), 32u);
+  EXPECT_EQ(p.values[1].size(), 12u);
+  EXPECT_EQ(p.values[2].size(), message.size() + 16);
+
+  Outcome o = RunTool({"open", "-priv", keyFile_, "-aad", "release-7"}, s.out);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, message);
+  EXPECT_EQ(o.err, "");
+
+  // The same through -in files, and with further words after the options.
+  const std::string msgFile = Write("msg", message);
+  Outcome s2 = RunTool({"seal", "-pub", pubFile_, "-in", msgFile, "extra", "words"});
+  ASSERT_EQ(s2.status, 0) << s2.err;
+  const std::string envFile = Write("env.json", s2.out);
+  Outcome o2 = RunTool({"open", "-priv", keyFile_, "-in", envFile, "extra"});
+  ASSERT_EQ(o2.status, 0) << o2.err;
+  EXPECT_EQ(o2.out, message);
+}
+
+TEST_F(SealOpen, KeyMaterialFromFilesOrInline) {
+  std::string pubB64 = pubText_.substr(0, 44);
+  std::string keyB64 = keyText_.substr(0, 44);
+  struct Case {
+    std::string name, pub, priv;
+  } cases[] = {
+      {"files ending in LF", pubFile_, keyFile_},
+      {"files ending in CRLF", Write("crlf.pub", pubB64 + "\r\n"), Write("crlf.key", keyB64 + "\r\n")},
+      {"inline", pubB64, keyB64},
+      {"inline with white space", " \t" + pubB64 + "\n", "\n" + keyB64 + "  "},
+      {"line break inside", pubB64.substr(0, 20) + "\r\n" + pubB64.substr(20), Write("split.key", keyB64.substr(0, 10) + "\n" + keyB64.substr(10))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome s = RunTool({"seal", "-pub", c.pub}, "msg");
+    ASSERT_EQ(s.status, 0) << s.err;
+    Outcome o = RunTool({"open", "-priv", c.priv}, s.out);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "msg");
+  }
+}
+
+TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
+  const std::string sealed = SealText("secret", "aad-1");
+  const std::string missing = dir_ + "/missing";
+  const std::string key31 = common::base64::Encode(std::string(31, 'k'));
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    int status;
+    std::string err;  // the whole report, or its start when it ends in "..."
+  } cases[] = {
+      {"seal without -pub", {"seal"}, "msg", 2, "tolvin-sovereign: key required\n"},
+      {"seal with empty -pub", {"seal", "-pub", ""}, "msg", 2, "tolvin-sovereign: key required\n"},
+      {"open without -priv", {"open", "-aad", "x"}, sealed, 2, "tolvin-sovereign: key required\n"},
+      {"mistyped key file name", {"seal", "-pub", "recipent.pub"}, "msg", 1,
+       "tolvin-sovereign: illegal base64 data at input byte 8\n"},
+      {"private key not base64", {"open", "-priv", "not*base64"}, sealed, 1,
+       "tolvin-sovereign: illegal base64 data at input byte 3\n"},
+      {"a directory is taken as key text", {"seal", "-pub", dir_}, "msg", 1,
+       "tolvin-sovereign: illegal base64 data at input byte ..."},
+      {"seal: key of 31 bytes", {"seal", "-pub", key31}, "msg", 1, "tolvin-sovereign: attest: recipient key: ..."},
+      {"seal: all-zero key", {"seal", "-pub", common::base64::Encode(std::string(32, '\0'))}, "msg", 1,
+       "tolvin-sovereign: attest: ecdh: ..."},
+      {"open: key of 31 bytes", {"open", "-priv", key31}, sealed, 1,
+       "tolvin-sovereign: x25519: invalid private key size 31, want 32\n"},
+      {"seal: -in missing", {"seal", "-pub", pubFile_, "-in", missing}, "", 1,
+       "tolvin-sovereign: open " + missing + ": no such file or directory\n"},
+      {"open: -in missing", {"open", "-priv", keyFile_, "-in", missing}, "", 1,
+       "tolvin-sovereign: open " + missing + ": no such file or directory\n"},
+      {"open: empty input", {"open", "-priv", keyFile_}, "", 1, "tolvin-sovereign: envelope: ..."},
+      {"open: not JSON", {"open", "-priv", keyFile_}, "ephemeralPub=x", 1, "tolvin-sovereign: envelope: ..."},
+      {"open: text after the value", {"open", "-priv", keyFile_}, sealed + "{}", 1,
+       "tolvin-sovereign: envelope: ..."},
+      {"open: not an object", {"open", "-priv", keyFile_}, "[1]", 1, "tolvin-sovereign: envelope: ..."},
+      {"open: member of the wrong type", {"open", "-priv", keyFile_}, R"({"nonce":12})", 1,
+       "tolvin-sovereign: envelope: ..."},
+      {"open: member not base64", {"open", "-priv", keyFile_}, R"({"ciphertext":"AAA"})", 1,
+       "tolvin-sovereign: envelope: illegal base64 data at input byte 3\n"},
+      {"open: other aad", {"open", "-priv", keyFile_, "-aad", "aad-2"}, sealed, 1,
+       "tolvin-sovereign: attest: cannot open envelope\n"},
+      {"open: no aad", {"open", "-priv", keyFile_}, sealed, 1, "tolvin-sovereign: attest: cannot open envelope\n"},
+      {"open: empty object", {"open", "-priv", keyFile_}, "{}", 1,
+       "tolvin-sovereign: attest: cannot open envelope: ephemeral key: ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = RunTool(c.args, c.stdinText);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    if (c.err.ends_with("...")) {
+      EXPECT_THAT(r.err, StartsWith(c.err.substr(0, c.err.size() - 3)));
+      EXPECT_GT(r.err.size(), c.err.size() - 2);
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(r.stdinPos, 0) << "standard input was read before the key";
+    }
+  }
+}
+
+TEST_F(SealOpen, WriteFailureIsTheCommandsError) {
+  const std::string sealed = SealText("secret");
+  for (const auto& args : {std::vector<std::string>{"seal", "-pub", pubFile_},
+                           std::vector<std::string>{"open", "-priv", keyFile_}}) {
+    SCOPED_TRACE(args[0]);
+    std::istringstream in(args[0] == "seal" ? "secret" : sealed);
+    std::ostream out(nullptr);  // every write fails
+    std::ostringstream err;
+    int status = exitStatus(dispatch(args, in, out, err), err);
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(err.str(), StartsWith("tolvin-sovereign: write standard output: "));
+  }
+}
+
+TEST_F(SealOpen, OpenTakesAnEnvelopeInsideAReleaseRecord) {
+  std::string env = SealText("from a release", "rel");
+  env.pop_back();  // the line feed
+  struct Case {
+    std::string name, input;
+    bool opens;
+  } cases[] = {
+      {"record", R"({"releaseId":"r-1","sealed":)" + env + R"(,"renewUntil":"2026-12-31T23:59:59.5+02:00"})", true},
+      {"record with other case and null members",
+       R"({"ReleaseID":null,"SEALED":)" + env + R"(,"renewalId":"x","signature":"AQ=="})", true},
+      {"bare members in other case", [&] {
+         std::string s = env;
+         s.replace(s.find("ephemeralPub"), 12, "EphemeralPUB");
+         s.replace(s.find("ciphertext"), 10, "CipherText");
+         return s;
+       }(),
+       true},
+      // A record that does not decode leaves the (empty) bare envelope.
+      {"renewUntil not RFC 3339", R"({"sealed":)" + env + R"(,"renewUntil":"tomorrow"})", false},
+      {"renewUntil not a string", R"({"sealed":)" + env + R"(,"renewUntil":1})", false},
+      {"releaseId of the wrong type", R"({"sealed":)" + env + R"(,"releaseId":7})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = RunTool({"open", "-priv", keyFile_, "-aad", "rel"}, c.input);
+    if (c.opens) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, "from a release");
+    } else {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.out, "");
+      EXPECT_THAT(o.err, StartsWith("tolvin-sovereign: attest: cannot open envelope: ephemeral key: "));
+    }
+  }
+
+  // A bare envelope with a ciphertext wins over a record around it.
+  std::string both = env;
+  both.insert(both.size() - 1, R"(,"sealed":{"ciphertext":"AAAA"})");
+  Outcome o = RunTool({"open", "-priv", keyFile_, "-aad", "rel"}, both);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "from a release");
+}
+
+TEST_F(SealOpen, StandardInputIsCappedButFilesAreReadWhole) {
+  std::string big(kMaxStdinInput + 1000, 'b');
+  big[kMaxStdinInput - 1] = 'L';  // the last byte that counts
+  Outcome s = RunTool({"seal", "-pub", pubFile_}, big);
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(Parse(s.out).values[2].size(), kMaxStdinInput + 16);
+  Outcome o = RunTool({"open", "-priv", keyFile_, "-in", Write("big.env", s.out)});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.size(), kMaxStdinInput);
+  EXPECT_EQ(o.out.back(), 'L');
+
+  Outcome f = RunTool({"seal", "-pub", pubFile_, "-in", Write("big", big)});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(Parse(f.out).values[2].size(), big.size() + 16);
+}
+
+TEST(ReadInput, DashOrEmptyMeansStandardInput) {
+  for (const std::string& in : {std::string("-"), std::string()}) {
+    std::istringstream stdinStream("from stdin");
+    common::Result<std::string> r = readInput(in, stdinStream);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value, "from stdin");
+  }
+}
+
+TEST(ParseRecipientKey, WipesTheKeyBytesWhetherOrNotTheyParse) {
+  for (std::size_t n : {31u, 32u, 33u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint8_t> bytes(n, 0x5A);
+    common::Result<attest::PrivateKey> k = parseRecipientKey(&bytes);
+    EXPECT_EQ(k.ok(), n == 32) << k.err.Message();
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(n, 0));
+  }
+}
+
+TEST(ReadKeyMaterial, EmptyIsAUsageError) {
+  common::Result<std::vector<std::uint8_t>> r = readKeyMaterial("");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(isUsageError(r.err));
+  EXPECT_EQ(r.err.Message(), "key required");
+}
+
+}  // namespace
+}  // namespace cli
