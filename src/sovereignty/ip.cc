@@ -133,20 +133,20 @@ common::Result<IPAddr> ParseAddr(std::string_view text) {
 
 common::Result<IPPrefix> ParsePrefix(std::string_view text) {
   std::size_t slash = text.rfind('/');
-  if (slash == std::string_view::npos) return common::Errorf("%q is not a prefix: no \"/\" and length", text);
+  if (slash == std::string_view::npos) return common::Error::New("no \"/\" and prefix length");
   auto addr = ParseAddr(text.substr(0, slash));
   if (!addr.ok()) return addr.err;
-  if (!addr.value.Zone.empty()) return common::Errorf("prefix %q must not carry an IPv6 zone", text);
+  if (!addr.value.Zone.empty()) return common::Error::New("a prefix must not carry an IPv6 zone");
   std::string_view bits = text.substr(slash + 1);
   const int width = addr.value.V4 ? 32 : 128;
   bool digitsOnly = !bits.empty() && bits.size() <= 3;
   for (char c : bits) digitsOnly = digitsOnly && isDigit(c);
   if (!digitsOnly || (bits.size() > 1 && bits[0] == '0')) {
-    return common::Errorf("prefix %q has a bad length %q", text, bits);
+    return common::Errorf("bad prefix length %q", bits);
   }
   int n = 0;
   for (char c : bits) n = n * 10 + (c - '0');
-  if (n > width) return common::Errorf("prefix length %d of %q is beyond %d bits", n, text, width);
+  if (n > width) return common::Errorf("prefix length %d is beyond %d bits", n, width);
   IPPrefix p;
   p.Addr = addr.value;
   p.Bits = n;

@@ -39,7 +39,7 @@ common::Error checkEscapes(std::string_view s) {
 
 common::Error checkPort(std::string_view port) {
   for (char c : port) {
-    if (!isDigit(c)) return common::Errorf("invalid port %q after host", std::string(port));
+    if (!isDigit(c)) return common::Errorf("invalid port %q after host", ":" + std::string(port));
   }
   return common::Error();
 }

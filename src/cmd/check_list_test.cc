@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/dispatch.h"
+#include "cmd/handlers.h"
+
+namespace cli {
+namespace {
+
+struct Outcome {
+  std::string out, err;
+  int status;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  common::Error e = dispatch(args, in, out, err);
+  int status = exitStatus(e, err);
+  return {out.str(), err.str(), status};
+}
+
+// A policy file that lives for one test.
+class PolicyFile {
+ public:
+  PolicyFile(const std::string& name, const std::string& body) : path_(::testing::TempDir() + "/" + name) {
+    std::ofstream f(path_);
+    f << body;
+  }
+  ~PolicyFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string kDigest = "sha256:" + std::string(64, 'c');
+
+TEST(CheckList, UsageWhenPolicyOrItemsAreMissing) {
+  PolicyFile p("check_list_usage.json", "{}");
+  for (const std::string cmd : {"check-image", "check-url"}) {
+    const std::string want = "tolvin-sovereign: " + cmd + " --policy p.json ITEM [ITEM ...]\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {cmd}, {cmd, "item"}, {cmd, "-policy", p.path()}, {cmd, "-policy", "", "item"}}) {
+      Outcome r = run(args);
+      EXPECT_EQ(r.out, "") << cmd;
+      EXPECT_EQ(r.err, want) << cmd;
+      EXPECT_EQ(r.status, 2) << cmd;
+    }
+  }
+  // Nothing is read before the usage check: a missing file is not reported.
+  Outcome r = run({"check-url", "-policy", "/nonexistent/p.json"});
+  EXPECT_EQ(r.err, "tolvin-sovereign: check-url --policy p.json ITEM [ITEM ...]\n");
+  EXPECT_TRUE(isUsageError(checkList("check-image", "", {"x"}, std::cout)));
+}
+
+TEST(CheckList, PolicyFaultsEndWithStatusOne) {
+  PolicyFile bad("check_list_bad.json", R"({"enforcement": "Audit"})");
+  Outcome r = run({"check-image", "-policy", bad.path(), "nginx"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tolvin-sovereign: sovereignty: invalid policy: enforcement \"Audit\": must be enforce or audit\n");
+  EXPECT_EQ(r.status, 1);
+
+  Outcome missing = run({"check-url", "-policy", "/nonexistent/p.json", "https://x"});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "tolvin-sovereign: open /nonexistent/p.json: no such file or directory\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
+TEST(CheckList, ImagesInArgumentOrder) {
+  PolicyFile p("check_list_images.json", R"({"allowedRegistries": ["ghcr.io/acme"], "requireDigest": true})");
+  Outcome r = run({"check-image", "-policy", p.path(), "ghcr.io/acme/a@" + kDigest, " quay.io/x/y:v1 ", "",
+               "ghcr.io/acme/b@" + kDigest});
+  EXPECT_EQ(r.out,
+            "OK    ghcr.io/acme/a@" + kDigest + "\n" +
+                "DENY   quay.io/x/y:v1 : [registry-not-allowed] image \" quay.io/x/y:v1 \" (registry quay.io) is "
+                "not from an allowed registry [ghcr.io/acme]\n"
+                "DENY   quay.io/x/y:v1 : [digest-required] image \" quay.io/x/y:v1 \" must be pinned by digest "
+                "(@sha256:...)\n"
+                "DENY  : [invalid-image] empty image reference\n"
+                "OK    ghcr.io/acme/b@" +
+                kDigest + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckList, URLsTwoFindingsForOneItem) {
+  PolicyFile p("check_list_urls.json",
+               R"({"kind": "SovereigntyPolicy", "spec": {"allowedEgressHosts": ["*.example.eu"],
+                   "requireTLSExternal": true}})");
+  Outcome r = run({"check-url", "--policy", p.path(), "http://evil.example.com/x", "https://api.example.eu", ""});
+  EXPECT_EQ(r.out,
+            "DENY  http://evil.example.com/x: [egress-not-allowed] host \"evil.example.com\" is not in "
+            "allowedEgressHosts/allowedEgressCIDRs\n"
+            "DENY  http://evil.example.com/x: [insecure-transport] plain http to non-cluster host "
+            "\"evil.example.com\" is not allowed (requireTLSExternal)\n"
+            "OK    https://api.example.eu\n"
+            "DENY  : [invalid-url] URL \"\": scheme must be http or https\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckList, EnforcementDecidesTheStatus) {
+  struct Case {
+    const char* policy;
+    std::string item;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {R"({"allowedEgressHosts": [], "enforcement": "audit"})", "https://x.example", 0},
+      {R"({"allowedEgressHosts": [], "enforcement": "enforce"})", "https://x.example", 1},
+      {R"({"allowedEgressHosts": []})", "https://x.example", 1},
+      {R"({"allowedEgressHosts": ["*"]})", "https://x.example", 0},
+  };
+  for (const auto& c : cases) {
+    PolicyFile p("check_list_enforcement.json", c.policy);
+    Outcome r = run({"check-url", "-policy", p.path(), c.item});
+    EXPECT_EQ(r.status, c.status) << c.policy;
+    EXPECT_EQ(r.err, "") << c.policy;
+    EXPECT_FALSE(r.out.empty()) << c.policy;
+  }
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,93 @@
+#include "sovereignty/crdadapter/adapter.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "sovereignty/crdadapter/decode.h"
+#include "yaml/yaml.h"
+
+namespace crdadapter {
+namespace {
+
+sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) {
+  sovereignty::Policy p;
+  // A jurisdiction of its own only counts beside a list of allowed ones.
+  if (spec.AllowedJurisdictions && !spec.AllowedJurisdictions->empty()) p.Jurisdiction = spec.Jurisdiction;
+  p.AllowedJurisdictions = spec.AllowedJurisdictions;
+  p.AllowedRegistries = spec.AllowedRegistries;
+  p.AllowedEgressHosts = spec.AllowedEgressHosts;
+  p.AllowedEgressCIDRs = spec.AllowedEgressCIDRs;
+  if (spec.RequireAttestationFor) {
+    p.RequireAttestationFor.assign(spec.RequireAttestationFor->begin(), spec.RequireAttestationFor->end());
+  }
+  p.AuditRetentionDays = spec.AuditRetentionDays;
+  p.Enforcement = spec.Enforcement;
+  return p;
+}
+
+}  // namespace
+
+common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
+  if (IsCRD(data)) {
+    common::Result<Objects> objs = Decode(data);
+    if (!objs.ok()) return objs.err;
+    if (objs.value.Policies.size() != 1) {
+      return common::Errorf("want exactly one SovereigntyPolicy, found %d", objs.value.Policies.size());
+    }
+    return policyFromSpec(objs.value.Policies.front().Spec);
+  }
+  common::Result<std::string> converted = yaml::ToJSON(data);
+  if (!converted.ok()) return converted.err;
+  return sovereignty::ParsePolicy(converted.value);
+}
+
+sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::AgentSpec& agent,
+                          const v1alpha1::TrustTierSpec* tier) {
+  sovereignty::AgentSpecLite lite;
+  lite.Image = agent.Image;
+  lite.ModelEndpoint = agent.Model.Endpoint;
+  if (agent.Model.Fallbacks) {
+    for (const v1alpha1::ModelFallback& f : *agent.Model.Fallbacks) lite.ModelFallbacks.push_back(f.Endpoint);
+  }
+  // Tools that name a server instead of a URL are not checked; the names of
+  // the others, position by position, turn the engine's tool paths back into
+  // the agent's own.
+  std::vector<std::string> toolNames;
+  if (agent.Tools) {
+    for (const v1alpha1::ToolSpec& t : *agent.Tools) {
+      if (t.UpstreamURL.empty()) continue;
+      lite.ToolURLs.push_back(t.UpstreamURL);
+      toolNames.push_back(t.Name);
+    }
+  }
+  if (tier != nullptr) {
+    lite.TierJurisdiction = tier->Jurisdiction;
+    lite.TierIsolation = tier->Isolation;
+    lite.TierAttestationRequired = tier->AttestationRequired;
+  }
+
+  sovereignty::Report engine = sovereignty::CheckAgent(policy, lite);
+
+  sovereignty::Report report;
+  report.Enforcement = engine.Enforcement;
+  for (sovereignty::Violation& v : engine.Violations) {
+    if (tier == nullptr && common::HasPrefix(v.Field, "tier")) continue;
+    // Attestation findings are never reported for resource input.
+    if (v.Code == "attestation-required") continue;
+    for (std::size_t i = 0; i < toolNames.size(); ++i) {
+      const std::string from = common::Sprintf("spec.tools[%d].url", i);
+      const std::size_t at = v.Field.find(from);
+      if (at == std::string::npos) continue;
+      v.Field.replace(at, from.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
+    }
+    report.Violations.push_back(std::move(v));
+  }
+  report.Compliant = report.Violations.empty();
+  return report;
+}
+
+}  // namespace crdadapter

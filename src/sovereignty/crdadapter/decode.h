@@ -1,0 +1,37 @@
+// Resource files: telling them from bare JSON input, and decoding their
+// documents into the resource records, sorted by kind.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "v1alpha1/v1alpha1.h"
+
+namespace crdadapter {
+
+// The decoded content of one resource file. Records stand in the order met:
+// document order, with the items of a List in the place of the List.
+struct Objects {
+  std::vector<v1alpha1::SovereigntyPolicy> Policies;
+  std::vector<v1alpha1::Agent> Agents;
+  std::vector<v1alpha1::TrustTier> Tiers;
+  // Documents and list items of any other kind (or none) that were skipped.
+  int Other = 0;
+
+  // The first tier whose metadata.name equals `name` byte for byte, or
+  // nullptr. The pointer stays valid while this Objects is unchanged.
+  const v1alpha1::TrustTier* Tier(std::string_view name) const;
+};
+
+// Whether the first document of `data` that is not null is an object with a
+// non-empty "kind". Never fails: unreadable input is simply not resources.
+bool IsCRD(std::string_view data);
+
+// Decodes every document of `data`. SovereigntyPolicy, Agent and TrustTier
+// are decoded strictly into their records, a List is unwrapped to any depth,
+// everything else is counted in Other. Failures read "document N: ..." or
+// "document N (KIND): ..."; no partial result is returned.
+common::Result<Objects> Decode(std::string_view data);
+
+}  // namespace crdadapter

@@ -1,0 +1,329 @@
+#include "sovereignty/crdadapter/decode.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/fs.h"
+
+namespace crdadapter {
+namespace {
+
+using ::testing::StartsWith;
+
+// A policy, an agent and two tiers, with a comment-only document between
+// the agent and its tiers.
+constexpr const char* kMixedFile = R"(apiVersion: tolvin.dev/v1alpha1
+kind: SovereigntyPolicy
+metadata:
+  name: eu-only
+spec:
+  allowedJurisdictions: [EU]
+  auditRetentionDays: 90
+---
+apiVersion: tolvin.dev/v1alpha1
+kind: Agent
+metadata:
+  name: support-bot
+spec:
+  image: registry.eu.example/bots/support@sha256:0123
+  tier: restricted
+  model:
+    endpoint: https://llm.eu.example/v1
+---
+# nothing here but a comment
+---
+apiVersion: tolvin.dev/v1alpha1
+kind: TrustTier
+metadata:
+  name: standard
+spec:
+  runtimeClassName: runc
+  isolation: gvisor
+---
+apiVersion: tolvin.dev/v1alpha1
+kind: TrustTier
+metadata:
+  name: restricted
+spec:
+  runtimeClassName: kata
+  isolation: microvm
+  jurisdiction: EU-DE
+  attestationRequired: true
+)";
+
+TEST(IsCRD, TellsResourcesFromOtherInput) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool want;
+  };
+  const Case cases[] = {
+      {"yaml resources", kMixedFile, true},
+      {"json resource", R"({"kind":"Agent","spec":{"image":"x"}})", true},
+      {"kind key in another case", "Kind: Agent\n", true},
+      {"comment-only first document", "# header\n---\nkind: TrustTier\n", true},
+      {"leading null document", "null\n---\nkind: Agent\n", true},
+      {"bare policy", R"({"allowedRegistries":["r.example"]})", false},
+      {"json array of resources", R"([{"kind":"Agent"},{"kind":"TrustTier"}])", false},
+      {"first document without kind", "image: x\n---\nkind: Agent\n", false},
+      {"empty kind", "kind: ''\n", false},
+      {"null kind", "kind: ~\n", false},
+      {"numeric kind", "kind: 5\n", false},
+      {"scalar document", "just text\n", false},
+      {"broken yaml", "kind: [Agent\n", false},
+      {"empty input", "", false},
+      {"comments only", "# one\n# two\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsCRD(c.input), c.want) << c.name;
+  }
+}
+
+TEST(Decode, SortsDocumentsByKindInFileOrder) {
+  common::Result<Objects> got = Decode(kMixedFile);
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  const Objects& o = got.value;
+  ASSERT_EQ(o.Policies.size(), 1u);
+  ASSERT_EQ(o.Agents.size(), 1u);
+  ASSERT_EQ(o.Tiers.size(), 2u);
+  EXPECT_EQ(o.Other, 0);
+
+  EXPECT_EQ(o.Policies[0].Metadata.Name, "eu-only");
+  ASSERT_TRUE(o.Policies[0].Spec.AllowedJurisdictions.has_value());
+  EXPECT_EQ(*o.Policies[0].Spec.AllowedJurisdictions, std::vector<std::string>{"EU"});
+  EXPECT_EQ(o.Policies[0].Spec.AuditRetentionDays, 90);
+
+  EXPECT_EQ(o.Agents[0].Spec.Image, "registry.eu.example/bots/support@sha256:0123");
+  EXPECT_EQ(o.Agents[0].Spec.Tier, "restricted");
+  EXPECT_EQ(o.Agents[0].Spec.Model.Endpoint, "https://llm.eu.example/v1");
+
+  EXPECT_EQ(o.Tiers[0].Metadata.Name, "standard");
+  EXPECT_EQ(o.Tiers[1].Metadata.Name, "restricted");
+  EXPECT_EQ(o.Tiers[1].Spec.Isolation, "microvm");
+  EXPECT_EQ(o.Tiers[1].Spec.Jurisdiction, "EU-DE");
+  EXPECT_TRUE(o.Tiers[1].Spec.AttestationRequired);
+}
+
+TEST(Decode, CarriageReturnLineEndings) {
+  std::string crlf;
+  for (const char* p = kMixedFile; *p != '\0'; ++p) {
+    if (*p == '\n') crlf += '\r';
+    crlf += *p;
+  }
+  common::Result<Objects> got = Decode(crlf);
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  EXPECT_EQ(got.value.Agents.size(), 1u);
+  ASSERT_EQ(got.value.Tiers.size(), 2u);
+  EXPECT_EQ(got.value.Tiers[1].Metadata.Name, "restricted");
+  EXPECT_EQ(got.value.Agents[0].Spec.Tier, "restricted");
+}
+
+TEST(Decode, CountsWhatItSkips) {
+  struct Case {
+    const char* name;
+    std::string input;
+    int other;
+    std::size_t agents;
+  };
+  const Case cases[] = {
+      {"json array", R"([{"kind":"Agent","spec":{"image":"x"}}])", 1, 0},
+      {"scalar document", "hello\n---\nkind: Agent\n", 1, 1},
+      {"kind in lower case", "kind: agent\nspec: {image: x}\n", 1, 0},
+      {"typed list kind", "kind: AgentList\nitems: [{kind: Agent}]\n", 1, 0},
+      {"other kind of the group", "kind: MCPServer\nspec: {url: https://x}\n", 1, 0},
+      {"missing kind", "apiVersion: v1\nmetadata: {name: x}\n", 1, 0},
+      {"null kind", "kind: null\n", 1, 0},
+      {"kind key in another case", "Kind: Agent\nspec: {image: x}\n", 0, 1},
+      {"empty and comment-only documents", "---\n# c\n---\n\n---\nkind: Agent\n", 0, 1},
+  };
+  for (const Case& c : cases) {
+    common::Result<Objects> got = Decode(c.input);
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.err.Message();
+    EXPECT_EQ(got.value.Other, c.other) << c.name;
+    EXPECT_EQ(got.value.Agents.size(), c.agents) << c.name;
+  }
+}
+
+TEST(Decode, UnwrapsListsToAnyDepth) {
+  const char* input = R"(apiVersion: v1
+kind: List
+items:
+- kind: Agent
+  spec: {image: a, tier: t1}
+- null
+- kind: List
+  items:
+  - kind: TrustTier
+    metadata: {name: t1}
+  - kind: List
+    items:
+    - kind: SovereigntyPolicy
+      spec: {enforcement: audit}
+- kind: ConfigMap
+)";
+  common::Result<Objects> got = Decode(input);
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  EXPECT_EQ(got.value.Agents.size(), 1u);
+  EXPECT_EQ(got.value.Tiers.size(), 1u);
+  ASSERT_EQ(got.value.Policies.size(), 1u);
+  EXPECT_EQ(got.value.Policies[0].Spec.Enforcement, "audit");
+  // The null item and the ConfigMap; the Lists themselves are not counted.
+  EXPECT_EQ(got.value.Other, 2);
+}
+
+TEST(Decode, FailureMessages) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown member of a spec",
+       "kind: Agent\nspec:\n  image: x\n  replicas: 3\n",
+       R"(document 1 (Agent): error unmarshaling JSON: while decoding JSON: json: unknown field "replicas")"},
+      {"unknown member of the metadata",
+       "kind: TrustTier\nmetadata:\n  name: t\n  nmae: u\n",
+       R"(document 1 (TrustTier): error unmarshaling JSON: while decoding JSON: json: unknown field "nmae")"},
+      {"unknown top-level member",
+       "kind: SovereigntyPolicy\nspecs: {}\n",
+       R"(document 1 (SovereigntyPolicy): error unmarshaling JSON: while decoding JSON: json: unknown field "specs")"},
+      {"comment-only document still takes a number",
+       "kind: ConfigMap\n---\n# only a comment\n---\nkind: Agent\nspec: {bogus: 1}\n",
+       R"(document 3 (Agent): error unmarshaling JSON: while decoding JSON: json: unknown field "bogus")"},
+      {"second item of a list, with the list's number and the item's kind",
+       "kind: ConfigMap\n---\nkind: List\nitems:\n- kind: Agent\n  spec: {image: a}\n"
+       "- kind: TrustTier\n  spec: {isolaton: gvisor}\n",
+       R"(document 2 (TrustTier): error unmarshaling JSON: while decoding JSON: json: unknown field "isolaton")"},
+      {"kind key in another case keeps the kind as written",
+       "KIND: Agent\nspec: {extra: true}\n",
+       R"(document 1 (Agent): error unmarshaling JSON: while decoding JSON: json: unknown field "extra")"},
+  };
+  for (const Case& c : cases) {
+    common::Result<Objects> got = Decode(c.input);
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.err.Message(), c.message) << c.name;
+    // No partial result reaches the caller.
+    EXPECT_TRUE(got.value.Agents.empty() && got.value.Tiers.empty() && got.value.Other == 0) << c.name;
+  }
+}
+
+TEST(Decode, FailuresOfTheFirstLook) {
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"numeric kind", "kind: Agent\n---\nkind: 7\n", "document 2: "},
+      {"items not a list", "kind: List\nitems: {kind: Agent}\n", "document 1: "},
+      {"list item not an object", "kind: List\nitems:\n- kind: Agent\n- just text\n", "document 1: "},
+      {"yaml that cannot be converted", "kind: Agent\n---\nkind: [unclosed\n", "document 2: "},
+  };
+  for (const Case& c : cases) {
+    common::Result<Objects> got = Decode(c.input);
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_THAT(got.err.Message(), StartsWith(c.prefix)) << c.name;
+  }
+}
+
+// Unquoted YAML values keep their YAML type up to the record, where a text
+// member takes their text form and other members keep their type rules.
+TEST(Decode, ScalarTyping) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool ok;
+    std::string jurisdiction;
+  };
+  const Case cases[] = {
+      {"unquoted NO is a boolean", "NO", true, "false"},
+      {"quoted NO stays text", "'NO'", true, "NO"},
+      {"unquoted yes", "yes", true, "true"},
+      {"unquoted zero", "0", true, "0"},
+      {"hexadecimal integer", "0x1F", true, "31"},
+      {"fraction at single precision", "3.14159265358979", true, "3.1415927"},
+      {"a list is not text", "[EU]", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string input = std::string("kind: TrustTier\nspec:\n  jurisdiction: ") + c.value + "\n";
+    common::Result<Objects> got = Decode(input);
+    ASSERT_EQ(got.ok(), c.ok) << c.name << ": " << got.err.Message();
+    if (!c.ok) {
+      EXPECT_THAT(got.err.Message(), StartsWith("document 1 (TrustTier): error unmarshaling JSON: while decoding JSON: "));
+      continue;
+    }
+    ASSERT_EQ(got.value.Tiers.size(), 1u);
+    EXPECT_EQ(got.value.Tiers[0].Spec.Jurisdiction, c.jurisdiction) << c.name;
+  }
+}
+
+TEST(Decode, NonTextMembersKeepTheirTypeRules) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"quoted integer", "kind: SovereigntyPolicy\nspec: {auditRetentionDays: '30'}\n", false},
+      {"fractional integer", "kind: SovereigntyPolicy\nspec: {auditRetentionDays: 1.5}\n", false},
+      {"integer out of range", "kind: SovereigntyPolicy\nspec: {auditRetentionDays: 4294967296}\n", false},
+      {"text for a boolean", "kind: TrustTier\nspec: {attestationRequired: 'true'}\n", false},
+      {"bare number for a duration", "kind: TrustTier\nspec: {maxSessionTTL: 30}\n", false},
+      {"duration as text", "kind: TrustTier\nspec: {maxSessionTTL: 1h30m}\n", true},
+      {"boolean as on", "kind: TrustTier\nspec: {attestationRequired: on}\n", true},
+  };
+  for (const Case& c : cases) {
+    common::Result<Objects> got = Decode(c.input);
+    EXPECT_EQ(got.ok(), c.ok) << c.name << ": " << got.err.Message();
+  }
+  common::Result<Objects> on = Decode("kind: TrustTier\nspec: {attestationRequired: yes}\n");
+  ASSERT_TRUE(on.ok()) << on.err.Message();
+  EXPECT_TRUE(on.value.Tiers[0].Spec.AttestationRequired);
+}
+
+TEST(Decode, AbsentAndEmptyListsStayApart) {
+  common::Result<Objects> got = Decode(
+      "kind: SovereigntyPolicy\nspec: {allowedJurisdictions: []}\n---\n"
+      "kind: SovereigntyPolicy\nspec: {jurisdiction: EU}\n---\n"
+      "kind: SovereigntyPolicy\nspec: {allowedJurisdictions: null}\n");
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  ASSERT_EQ(got.value.Policies.size(), 3u);
+  ASSERT_TRUE(got.value.Policies[0].Spec.AllowedJurisdictions.has_value());
+  EXPECT_TRUE(got.value.Policies[0].Spec.AllowedJurisdictions->empty());
+  EXPECT_FALSE(got.value.Policies[1].Spec.AllowedJurisdictions.has_value());
+  EXPECT_FALSE(got.value.Policies[2].Spec.AllowedJurisdictions.has_value());
+}
+
+TEST(Objects, TierMatchesTheNameExactlyAndTakesTheFirst) {
+  common::Result<Objects> got = Decode(
+      "kind: TrustTier\nmetadata: {name: gold}\nspec: {isolation: gvisor}\n---\n"
+      "kind: TrustTier\nmetadata: {name: gold}\nspec: {isolation: microvm}\n---\n"
+      "kind: TrustTier\nmetadata: {name: Silver}\n");
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  const v1alpha1::TrustTier* gold = got.value.Tier("gold");
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(gold->Spec.Isolation, "gvisor");
+  EXPECT_EQ(got.value.Tier("silver"), nullptr);
+  EXPECT_EQ(got.value.Tier("gold "), nullptr);
+  EXPECT_EQ(got.value.Tier(""), nullptr);
+}
+
+// Everyday Kubernetes manifests hold none of our kinds: every document is
+// skipped and nothing fails.
+TEST(Decode, ForeignManifests) {
+  const std::string path = std::string(TOLVIN_TESTDATA_DIR) + "/manifests/metallb/metallb/config/manifests/metallb-native.yaml";
+  common::Result<std::string> data = common::fs::ReadFile(path);
+  ASSERT_TRUE(data.ok()) << data.err.Message();
+  EXPECT_TRUE(IsCRD(data.value));
+  common::Result<Objects> got = Decode(data.value);
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  EXPECT_TRUE(got.value.Policies.empty());
+  EXPECT_TRUE(got.value.Agents.empty());
+  EXPECT_TRUE(got.value.Tiers.empty());
+  EXPECT_GT(got.value.Other, 10);
+}
+
+}  // namespace
+}  // namespace crdadapter
