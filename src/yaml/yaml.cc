@@ -538,8 +538,11 @@ Error parserError(const yaml_parser_t& p) {
 Error Builder::Run(std::string_view text, Node* out) {
   yaml_parser_t parser;
   if (yaml_parser_initialize(&parser) == 0) return Error::New("yaml: out of memory");
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
+  // The parser insists on a non-null input pointer, even for no input.
+  static const unsigned char kNoInput[1] = {0};
+  const unsigned char* input =
+      text.empty() ? kNoInput : reinterpret_cast<const unsigned char*>(text.data());
+  yaml_parser_set_input_string(&parser, input, text.size());
   Error err;
   // Only the first document is read; what follows it is not examined.
   while (!document_done_) {

@@ -297,6 +297,8 @@ TEST(Documents, OnlyTheFirstIsRead) {
   EXPECT_EQ(convert("--- a: 1\n...\n--- [unclosed\n"), "ERROR: yaml: line 1, column 6: "
             "mapping values are not allowed in this context");
   EXPECT_EQ(convert("---\na: 1\n...\n--- [unclosed\n"), "{\"a\":1}");
+  EXPECT_EQ(convert("a: 1\n--- [unclosed\n"), "{\"a\":1}");
+  EXPECT_EQ(convert("- 1\n--- b: c: d\n"), "[1]");
 }
 
 TEST(Documents, EmptyDocumentsAreNull) {
@@ -304,6 +306,9 @@ TEST(Documents, EmptyDocumentsAreNull) {
                            "%YAML 1.1\n---\n"}) {
     EXPECT_EQ(convert(text), "null") << text;
   }
+  common::Result<std::string> none = ToJSON(std::string_view());
+  ASSERT_TRUE(none.ok()) << none.err.Message();
+  EXPECT_EQ(none.value, "null");
 }
 
 TEST(Documents, CarriageReturnLineFeeds) {
