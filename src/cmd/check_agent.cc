@@ -1,10 +1,99 @@
+#include <ostream>
+#include <string>
+#include <utility>
+
 #include "cmd/handlers.h"
+#include "common/format.h"
+#include "common/fs.h"
+#include "common/json.h"
+#include "common/json_decode.h"
+#include "common/json_write.h"
+#include "sovereignty/crdadapter/adapter.h"
+#include "sovereignty/crdadapter/decode.h"
+#include "sovereignty/sovereignty.h"
 
 namespace cli {
+namespace {
 
-common::Error checkAgent(const std::string&, const std::string&, const std::string&, const std::string&,
-                         std::ostream&) {
-  return common::Error::New("check-agent: not available in this build");
+using common::Error;
+using common::Errorf;
+
+// The report of an Agent resource, with its trust tier taken from the tier
+// file when one is given, otherwise from the agent file itself.
+common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy& policy, const std::string& agentData,
+                                                       const std::string& agentPath, const std::string& tierPath) {
+  common::Result<crdadapter::Objects> objs = crdadapter::Decode(agentData);
+  if (!objs.ok()) return Errorf("agent: %w", objs.err);
+  if (objs.value.Agents.size() != 1) {
+    return Errorf("agent: want exactly one Agent in %s, found %d", agentPath, objs.value.Agents.size());
+  }
+  const v1alpha1::AgentSpec& spec = objs.value.Agents.front().Spec;
+
+  if (tierPath.empty()) {
+    const v1alpha1::TrustTier* tier = objs.value.Tier(spec.Tier);
+    return crdadapter::Check(policy, spec, tier != nullptr ? &tier->Spec : nullptr);
+  }
+
+  common::Result<std::string> tierData = common::fs::ReadFile(tierPath);
+  if (!tierData.ok()) return tierData.err;
+  common::Result<crdadapter::Objects> tiers = crdadapter::Decode(tierData.value);
+  if (!tiers.ok()) return Errorf("tier: %w", tiers.err);
+  const v1alpha1::TrustTier* tier = tiers.value.Tier(spec.Tier);
+  // A tier file with a single tier names the agent's tier whatever its name.
+  if (tier == nullptr && tiers.value.Tiers.size() == 1) tier = &tiers.value.Tiers.front();
+  if (tier == nullptr) return Errorf("tier: no TrustTier %q in %s", spec.Tier, tierPath);
+  return crdadapter::Check(policy, spec, &tier->Spec);
+}
+
+void writeReport(const sovereignty::Report& report, const std::string& format, std::ostream& out) {
+  if (format == "json") {
+    out << common::json::Marshal(report, common::json::Writer::Style::kIndented);
+    return;
+  }
+  if (report.Compliant) {
+    out << "COMPLIANT\n";
+    return;
+  }
+  out << common::Sprintf("NON-COMPLIANT (enforcement=%s, %d violation(s))\n", report.Enforcement,
+                         report.Violations.size());
+  for (const sovereignty::Violation& v : report.Violations) {
+    out << common::Sprintf("  - [%s] %s\n", v.Code, v.String());
+  }
+}
+
+}  // namespace
+
+common::Error checkAgent(const std::string& policyPath, const std::string& agentPath, const std::string& tierPath,
+                         const std::string& format, std::ostream& out) {
+  if (policyPath.empty() || agentPath.empty()) return usageError("--policy and --agent are required");
+
+  common::Result<std::string> policyData = common::fs::ReadFile(policyPath);
+  if (!policyData.ok()) return policyData.err;
+  common::Result<sovereignty::Policy> policy = crdadapter::LoadPolicy(policyData.value);
+  if (!policy.ok()) return Errorf("policy: %w", policy.err);
+
+  common::Result<std::string> agentData = common::fs::ReadFile(agentPath);
+  if (!agentData.ok()) return agentData.err;
+
+  sovereignty::Report report;
+  if (crdadapter::IsCRD(agentData.value)) {
+    common::Result<sovereignty::Report> checked = checkAgentResource(policy.value, agentData.value, agentPath, tierPath);
+    if (!checked.ok()) return checked.err;
+    report = std::move(checked.value);
+  } else {
+    if (!tierPath.empty()) {
+      return usageError("--tier needs an Agent CR (AgentSpecLite carries the tier fields itself)");
+    }
+    sovereignty::AgentSpecLite lite;
+    Error e = common::json::Unmarshal(agentData.value, &lite, {.strict = true},
+                                      common::json::Trailing::kIgnore);
+    if (e) return Errorf("agent: %w", e);
+    report = sovereignty::CheckAgent(policy.value, lite);
+  }
+
+  writeReport(report, format, out);
+  if (!report.Admit()) return errReportedViolation;
+  return Error();
 }
 
 }  // namespace cli
