@@ -222,15 +222,15 @@ TEST(StrictDecode, ScalarsBecomeTextOnlyInTextMembers) {
   TrustTier t;
   ASSERT_FALSE(DecodeStrict(R"({"spec":{"jurisdiction":false,"isolation":0,"runtimeClassName":1.5,
                                 "warmPoolNamespaces":[true,7,0.1],"allowedNodeLabels":{"zone":3},
-                                "defaultResources":{"requests":{"cpu":0.5,"memory":128}}}})", &t));
+                                "defaultResources":{"requests":{"cpu":0.30000001192092896,"memory":1e3}}}})", &t));
   EXPECT_EQ(t.Spec.Jurisdiction, "false");
   EXPECT_EQ(t.Spec.Isolation, "0");
   EXPECT_EQ(t.Spec.RuntimeClassName, "1.5");
   EXPECT_THAT(*t.Spec.WarmPoolNamespaces, testing::ElementsAre("true", "7", "0.1"));
   EXPECT_EQ(t.Spec.AllowedNodeLabels->at("zone"), "3");
   // A number given as a quantity keeps its literal text, not a float32 form.
-  EXPECT_EQ(t.Spec.DefaultResources.Requests->at("cpu").Text, "0.5");
-  EXPECT_EQ(t.Spec.DefaultResources.Requests->at("memory").Text, "128");
+  EXPECT_EQ(t.Spec.DefaultResources.Requests->at("cpu").Text, "0.30000001192092896");
+  EXPECT_EQ(t.Spec.DefaultResources.Requests->at("memory").Text, "1e3");
 }
 
 // Members that are not text take only their own JSON type.
