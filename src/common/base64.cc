@@ -2,6 +2,8 @@
 
 #include "common/format.h"
 
+#include <cstring>
+
 namespace common::base64 {
 
 namespace {
@@ -51,8 +53,20 @@ std::string Encode(const std::vector<std::uint8_t>& bytes) {
   return Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+namespace {
+// Decoded bytes may be key material: a failed decoding wipes what it had
+// produced before the buffer is released.
+struct WipeOnFailure {
+  std::vector<std::uint8_t>* buf;
+  ~WipeOnFailure() {
+    if (buf && !buf->empty()) explicit_bzero(buf->data(), buf->size());
+  }
+};
+}  // namespace
+
 Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
   std::vector<std::uint8_t> result;
+  WipeOnFailure guard{&result};
   result.reserve(text.size() / 4 * 3);
   // Gather quanta of four significant characters, remembering where each
   // character stood so that a fault names its offset in the text.
@@ -99,6 +113,7 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
     return Illegal(text.size());
   }
   *out = std::move(result);
+  guard.buf = nullptr;
   return Error();
 }
 
