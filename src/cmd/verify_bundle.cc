@@ -372,6 +372,8 @@ bool inDir(const std::string& dir, const std::string& path) {
 }
 
 common::Result<std::string> fileSHA256(const std::string& path) {
+  // A name with a NUL byte would otherwise open the file named by its first part.
+  if (path.find('\0') != std::string::npos) return common::fs::PathError("open", path, EINVAL);
   int fd = openForReading(path);
   if (fd < 0) return common::fs::PathError("open", path, errno);
   fdCloser closer(fd);

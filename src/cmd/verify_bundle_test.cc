@@ -206,6 +206,9 @@ TEST(VerifyBundle, ManifestEntries) {
        {{"b", "abc"}, {"a.txt", "abc"}, {"d/x", "abc"}, {"..a", "abc"}}, "checksums: 4 ok, 0 failed\n"},
       {"missing file does not stop the others", kAbcSum + "  ./gone\n" + kAbcSum + "  a.txt\n", abcAndEmpty,
        "FAIL  ./gone: open %DIR%/gone: no such file or directory\nchecksums: 1 ok, 1 failed\n"},
+      {"name with a NUL byte", kAbcSum + "  a.txt" + std::string(1, '\0') + "x\n", abcAndEmpty,
+       "FAIL  a.txt" + std::string(1, '\0') + "x: open %DIR%/a.txt" + std::string(1, '\0') +
+           "x: invalid argument\nchecksums: 0 ok, 1 failed\n"},
       {"directory entry", kAbcSum + "  sub\n", {{"sub/x", "abc"}},
        "FAIL  sub: read %DIR%/sub: is a directory\nchecksums: 0 ok, 1 failed\n"},
       {"mismatch and non-hexadecimal checksum", kEmptySum + "  a.txt\n" + bogus + "  a.txt\n", abcAndEmpty,
