@@ -21,3 +21,4 @@ run check-agent -policy examples/sovereignty-policy.yaml -agent examples/agent.y
 run check-agent -policy examples/sovereignty-policy.yaml -agent examples/agent.yaml -tier examples/tier.yaml -o json
 run check-agent -policy examples/policy.json -agent examples/agent-lite.json
 run check-agent -policy examples/sovereignty-policy.yaml -agent examples/agent-noncompliant.yaml
+run check-url -policy examples/policy.json https://llm.eu.example.com/v1 http://tools.svc.cluster.local http://example.org
