@@ -173,6 +173,16 @@ items:
   EXPECT_EQ(got.value.Other, 2);
 }
 
+TEST(Decode, DeeplyNestedLists) {
+  std::string doc = R"({"kind":"Agent","spec":{"image":"deep"}})";
+  for (int i = 0; i < 450; ++i) doc = R"({"kind":"List","items":[)" + doc + "]}";
+  common::Result<Objects> got = Decode(doc);
+  ASSERT_TRUE(got.ok()) << got.err.Message();
+  ASSERT_EQ(got.value.Agents.size(), 1u);
+  EXPECT_EQ(got.value.Agents[0].Spec.Image, "deep");
+  EXPECT_EQ(got.value.Other, 0);
+}
+
 TEST(Decode, FailureMessages) {
   struct Case {
     const char* name;
