@@ -318,7 +318,8 @@ TEST_F(CheckAgentCommand, FailureTable) {
 // breaks the policy.
 TEST(CheckAgentExamples, VerdictsOfTheShippedExamples) {
   const std::string dir = std::string(TOLVIN_SOURCE_DIR) + "/examples/";
-  const std::string policy = dir + "sovereignty-policy.yaml";
+  const std::string resource = dir + "sovereignty-policy.yaml";
+  const std::string bare = dir + "policy.json";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -326,11 +327,16 @@ TEST(CheckAgentExamples, VerdictsOfTheShippedExamples) {
     int status;
   };
   const Case cases[] = {
-      {"agent with its tier", {"-agent", dir + "agent.yaml"}, "COMPLIANT\n", 0},
-      {"agent with a tier file", {"-agent", dir + "agent.yaml", "-tier", dir + "tier.yaml"}, "COMPLIANT\n", 0},
-      {"flat description", {"-agent", dir + "agent-lite.json"}, "COMPLIANT\n", 0},
+      {"agent with its tier", {"-policy", resource, "-agent", dir + "agent.yaml"}, "COMPLIANT\n", 0},
+      {"agent with a tier file",
+       {"-policy", resource, "-agent", dir + "agent.yaml", "-tier", dir + "tier.yaml"},
+       "COMPLIANT\n",
+       0},
+      {"flat description", {"-policy", resource, "-agent", dir + "agent-lite.json"}, "COMPLIANT\n", 0},
+      {"flat description under the bare policy", {"-policy", bare, "-agent", dir + "agent-lite.json"}, "COMPLIANT\n",
+       0},
       {"non-compliant agent",
-       {"-agent", dir + "agent-noncompliant.yaml"},
+       {"-policy", resource, "-agent", dir + "agent-noncompliant.yaml"},
        "NON-COMPLIANT (enforcement=enforce, 3 violation(s))\n"
        "  - [registry-not-allowed] spec.image: image \"docker.io/example/research-assistant:latest\" (registry "
        "docker.io) is not from an allowed registry [registry.eu.example.com ghcr.io/example-org]\n"
@@ -342,7 +348,7 @@ TEST(CheckAgentExamples, VerdictsOfTheShippedExamples) {
   for (const Case& c : cases) {
     std::istringstream in;
     std::ostringstream out, err;
-    std::vector<std::string> args{"check-agent", "-policy", policy};
+    std::vector<std::string> args{"check-agent"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const int status = exitStatus(dispatch(args, in, out, err), err);
     EXPECT_EQ(out.str(), c.out) << c.name;
