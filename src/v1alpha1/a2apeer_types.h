@@ -83,41 +83,7 @@ struct A2APeerStatus {
 };
 
 // A remote agent reachable by agent-to-agent calls.
-struct A2APeer {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  A2APeerSpec Spec;
-  A2APeerStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  A2APeer DeepCopy() const { return *this; }
-};
-
-struct A2APeerList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<A2APeer>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  A2APeerList DeepCopy() const { return *this; }
-};
+using A2APeer = Object<A2APeerSpec, A2APeerStatus>;
+using A2APeerList = ObjectList<A2APeer>;
 
 }  // namespace v1alpha1

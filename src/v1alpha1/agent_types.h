@@ -284,41 +284,7 @@ struct AgentStatus {
 };
 
 // One agent deployment.
-struct Agent {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  AgentSpec Spec;
-  AgentStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  Agent DeepCopy() const { return *this; }
-};
-
-struct AgentList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<Agent>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  AgentList DeepCopy() const { return *this; }
-};
+using Agent = Object<AgentSpec, AgentStatus>;
+using AgentList = ObjectList<Agent>;
 
 }  // namespace v1alpha1

@@ -62,41 +62,7 @@ struct AgentRevocationStatus {
 };
 
 // Withdraws sessions or agents.
-struct AgentRevocation {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  AgentRevocationSpec Spec;
-  AgentRevocationStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  AgentRevocation DeepCopy() const { return *this; }
-};
-
-struct AgentRevocationList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<AgentRevocation>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  AgentRevocationList DeepCopy() const { return *this; }
-};
+using AgentRevocation = Object<AgentRevocationSpec, AgentRevocationStatus>;
+using AgentRevocationList = ObjectList<AgentRevocation>;
 
 }  // namespace v1alpha1

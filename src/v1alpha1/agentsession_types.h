@@ -89,41 +89,7 @@ struct AgentSessionStatus {
 };
 
 // One user's session with an agent.
-struct AgentSession {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  AgentSessionSpec Spec;
-  AgentSessionStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  AgentSession DeepCopy() const { return *this; }
-};
-
-struct AgentSessionList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<AgentSession>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  AgentSessionList DeepCopy() const { return *this; }
-};
+using AgentSession = Object<AgentSessionSpec, AgentSessionStatus>;
+using AgentSessionList = ObjectList<AgentSession>;
 
 }  // namespace v1alpha1

@@ -46,41 +46,7 @@ struct AgentSessionSnapshotStatus {
 };
 
 // A snapshot of a session.
-struct AgentSessionSnapshot {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  AgentSessionSnapshotSpec Spec;
-  AgentSessionSnapshotStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  AgentSessionSnapshot DeepCopy() const { return *this; }
-};
-
-struct AgentSessionSnapshotList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<AgentSessionSnapshot>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  AgentSessionSnapshotList DeepCopy() const { return *this; }
-};
+using AgentSessionSnapshot = Object<AgentSessionSnapshotSpec, AgentSessionSnapshotStatus>;
+using AgentSessionSnapshotList = ObjectList<AgentSessionSnapshot>;
 
 }  // namespace v1alpha1

@@ -60,41 +60,7 @@ struct BudgetPolicyStatus {
 };
 
 // Spending limits by namespace and user.
-struct BudgetPolicy {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  BudgetPolicySpec Spec;
-  BudgetPolicyStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  BudgetPolicy DeepCopy() const { return *this; }
-};
-
-struct BudgetPolicyList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<BudgetPolicy>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  BudgetPolicyList DeepCopy() const { return *this; }
-};
+using BudgetPolicy = Object<BudgetPolicySpec, BudgetPolicyStatus>;
+using BudgetPolicyList = ObjectList<BudgetPolicy>;
 
 }  // namespace v1alpha1

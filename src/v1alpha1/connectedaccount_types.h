@@ -38,41 +38,7 @@ struct ConnectedAccountStatus {
 };
 
 // A user's account at an outside provider.
-struct ConnectedAccount {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  ConnectedAccountSpec Spec;
-  ConnectedAccountStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  ConnectedAccount DeepCopy() const { return *this; }
-};
-
-struct ConnectedAccountList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<ConnectedAccount>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  ConnectedAccountList DeepCopy() const { return *this; }
-};
+using ConnectedAccount = Object<ConnectedAccountSpec, ConnectedAccountStatus>;
+using ConnectedAccountList = ObjectList<ConnectedAccount>;
 
 }  // namespace v1alpha1

@@ -113,41 +113,7 @@ struct MCPServerStatus {
 };
 
 // A tool server that agents call.
-struct MCPServer {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  MCPServerSpec Spec;
-  MCPServerStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  MCPServer DeepCopy() const { return *this; }
-};
-
-struct MCPServerList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<MCPServer>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  MCPServerList DeepCopy() const { return *this; }
-};
+using MCPServer = Object<MCPServerSpec, MCPServerStatus>;
+using MCPServerList = ObjectList<MCPServer>;
 
 }  // namespace v1alpha1

@@ -65,41 +65,7 @@ struct MemoryStoreStatus {
 };
 
 // A memory store for the agents it lists.
-struct MemoryStore {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  MemoryStoreSpec Spec;
-  MemoryStoreStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  MemoryStore DeepCopy() const { return *this; }
-};
-
-struct MemoryStoreList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<MemoryStore>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  MemoryStoreList DeepCopy() const { return *this; }
-};
+using MemoryStore = Object<MemoryStoreSpec, MemoryStoreStatus>;
+using MemoryStoreList = ObjectList<MemoryStore>;
 
 }  // namespace v1alpha1

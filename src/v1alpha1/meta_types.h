@@ -312,4 +312,47 @@ struct ResourceRequirements {
   }
 };
 
+// A resource of the group: its type information at the top level, its
+// metadata, its desired state and its observed state. Every kind is this
+// record with its own spec and status.
+template <class SpecT, class StatusT>
+struct Object {
+  std::string Kind;
+  std::string APIVersion;
+  ObjectMeta Metadata;
+  SpecT Spec;
+  StatusT Status;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("spec", s.Spec);
+    v("status", s.Status);
+  }
+
+  // An independent copy: records hold every member by value.
+  Object DeepCopy() const { return *this; }
+};
+
+// The List kind of a resource kind.
+template <class ItemT>
+struct ObjectList {
+  std::string Kind;
+  std::string APIVersion;
+  ListMeta Metadata;
+  std::optional<std::vector<ItemT>> Items;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("kind", s.Kind, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("metadata", s.Metadata);
+    v("items", s.Items);
+  }
+
+  ObjectList DeepCopy() const { return *this; }
+};
+
 }  // namespace v1alpha1

@@ -62,41 +62,7 @@ struct SovereigntyPolicyStatus {
 };
 
 // A data-sovereignty policy.
-struct SovereigntyPolicy {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  SovereigntyPolicySpec Spec;
-  SovereigntyPolicyStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  SovereigntyPolicy DeepCopy() const { return *this; }
-};
-
-struct SovereigntyPolicyList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<SovereigntyPolicy>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  SovereigntyPolicyList DeepCopy() const { return *this; }
-};
+using SovereigntyPolicy = Object<SovereigntyPolicySpec, SovereigntyPolicyStatus>;
+using SovereigntyPolicyList = ObjectList<SovereigntyPolicy>;
 
 }  // namespace v1alpha1

@@ -63,41 +63,7 @@ struct TenantStatus {
 };
 
 // A tenant of the platform.
-struct Tenant {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  TenantSpec Spec;
-  TenantStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  Tenant DeepCopy() const { return *this; }
-};
-
-struct TenantList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<Tenant>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  TenantList DeepCopy() const { return *this; }
-};
+using Tenant = Object<TenantSpec, TenantStatus>;
+using TenantList = ObjectList<Tenant>;
 
 }  // namespace v1alpha1

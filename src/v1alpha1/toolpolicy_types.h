@@ -161,41 +161,7 @@ struct ToolPolicyStatus {
 };
 
 // Rules for agents' tool calls.
-struct ToolPolicy {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  ToolPolicySpec Spec;
-  ToolPolicyStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  ToolPolicy DeepCopy() const { return *this; }
-};
-
-struct ToolPolicyList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<ToolPolicy>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  ToolPolicyList DeepCopy() const { return *this; }
-};
+using ToolPolicy = Object<ToolPolicySpec, ToolPolicyStatus>;
+using ToolPolicyList = ObjectList<ToolPolicy>;
 
 }  // namespace v1alpha1

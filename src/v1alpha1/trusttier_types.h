@@ -63,41 +63,7 @@ struct TrustTierStatus {
 };
 
 // An isolation and jurisdiction class for agents.
-struct TrustTier {
-  std::string Kind;
-  std::string APIVersion;
-  ObjectMeta Metadata;
-  TrustTierSpec Spec;
-  TrustTierStatus Status;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
-  }
-
-  // An independent copy: records hold every member by value.
-  TrustTier DeepCopy() const { return *this; }
-};
-
-struct TrustTierList {
-  std::string Kind;
-  std::string APIVersion;
-  ListMeta Metadata;
-  std::optional<std::vector<TrustTier>> Items;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("metadata", s.Metadata);
-    v("items", s.Items);
-  }
-
-  TrustTierList DeepCopy() const { return *this; }
-};
+using TrustTier = Object<TrustTierSpec, TrustTierStatus>;
+using TrustTierList = ObjectList<TrustTier>;
 
 }  // namespace v1alpha1
