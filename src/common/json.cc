@@ -1,11 +1,14 @@
 #include "common/json.h"
 
 #include <rapidjson/error/en.h>
+
+#include <cctype>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "common/format.h"
 #include "common/json_write.h"
+#include "common/text.h"
 
 namespace common::json {
 
@@ -110,6 +113,35 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
   bool too_deep_ = false;
 };
 
+// The character at which reading stopped, in single quotes.
+std::string QuoteChar(char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  std::string q = Quote(std::string(1, c));
+  return "'" + q.substr(1, q.size() - 2) + "'";
+}
+
+// A description of where and why the text stopped being JSON.
+Error SyntaxError(rapidjson::ParseErrorCode code, char c) {
+  const char* context = nullptr;
+  switch (code) {
+    case rapidjson::kParseErrorValueInvalid: context = "looking for beginning of value"; break;
+    case rapidjson::kParseErrorObjectMissName: context = "looking for beginning of object key string"; break;
+    case rapidjson::kParseErrorObjectMissColon: context = "after object key"; break;
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: context = "after object key:value pair"; break;
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket: context = "after array element"; break;
+    case rapidjson::kParseErrorStringEscapeInvalid: context = "in string escape code"; break;
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex: context = "in \\u hexadecimal character escape"; break;
+    case rapidjson::kParseErrorStringMissQuotationMark: context = "in string literal"; break;
+    case rapidjson::kParseErrorNumberMissFraction: context = "after decimal point in numeric literal"; break;
+    case rapidjson::kParseErrorNumberMissExponent: context = "in exponent of numeric literal"; break;
+    case rapidjson::kParseErrorDocumentRootNotSingular: context = "after top-level value"; break;
+    default: break;
+  }
+  if (context) return Error::New("invalid character " + QuoteChar(c) + " " + context);
+  return Error::New(std::string("invalid JSON: ") + common::AsciiLower(rapidjson::GetParseError_En(code)));
+}
+
 }  // namespace
 
 Error Parse(std::string_view text, Trailing trailing, Value* out) {
@@ -132,19 +164,24 @@ Error Parse(std::string_view text, Trailing trailing, Value* out) {
         (at_end && r.Code() != rapidjson::kParseErrorDocumentRootNotSingular)) {
       return Error::New("unexpected end of JSON input");
     }
-    if (r.Code() == rapidjson::kParseErrorDocumentRootNotSingular) {
-      return Error::New(Sprintf("json: invalid character after top-level value at offset %d", r.Offset()));
+    std::size_t at = r.Offset();
+    // Escape faults are reported at their backslash; name the offending character instead.
+    if (r.Code() == rapidjson::kParseErrorStringEscapeInvalid && at + 1 < text.size()) {
+      at += 1;
+    } else if (r.Code() == rapidjson::kParseErrorStringUnicodeEscapeInvalidHex) {
+      std::size_t k = at + 2;
+      while (k < text.size() && k < at + 6 && std::isxdigit(static_cast<unsigned char>(text[k]))) ++k;
+      if (k >= text.size()) return Error::New("unexpected end of JSON input");
+      at = k;
     }
-    return Error::New(Sprintf("json: %s at offset %d", rapidjson::GetParseError_En(r.Code()), r.Offset()));
+    return SyntaxError(r.Code(), text[at]);
   }
   if (trailing == Trailing::kWhiteSpaceOnly) {
     // The reader stops at a NUL byte as if the input ended there; anything
     // but white space after the value is still a fault.
     std::size_t pos = ms.Tell();
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
-    if (pos != text.size()) {
-      return Error::New(Sprintf("json: invalid character after top-level value at offset %d", pos));
-    }
+    if (pos != text.size()) return SyntaxError(rapidjson::kParseErrorDocumentRootNotSingular, text[pos]);
   }
   *out = std::move(root);
   return Error();

@@ -38,6 +38,27 @@ TEST(JsonParse, TrailingTextRules) {
   EXPECT_EQ(Parse(R"({"a":)", Trailing::kWhiteSpaceOnly, &v).Message(), "unexpected end of JSON input");
 }
 
+TEST(JsonParse, SyntaxErrorsNameTheCharacterAndContext) {
+  struct Case {
+    const char* in;
+    const char* err;
+  } cases[] = {
+      {"kind: 5", "invalid character 'k' looking for beginning of value"},
+      {R"({"a" 1})", "invalid character '1' after object key"},
+      {R"({"a":1,})", "invalid character '}' looking for beginning of object key string"},
+      {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair"},
+      {"[1 2]", "invalid character '2' after array element"},
+      {R"("ab\q")", "invalid character 'q' in string escape code"},
+      {R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape"},
+      {"[1.x]", "invalid character 'x' after decimal point in numeric literal"},
+      {"{} x", "invalid character 'x' after top-level value"},
+  };
+  for (const auto& c : cases) {
+    Value v;
+    EXPECT_EQ(Parse(c.in, Trailing::kWhiteSpaceOnly, &v).Message(), c.err) << c.in;
+  }
+}
+
 TEST(JsonParse, DeepNestingIsRefusedNotOverflowed) {
   Value v;
   std::string deep(100000, '[');
