@@ -84,7 +84,7 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
       top->items.emplace_back();
       return &top->items.back();
     }
-    top->members.emplace_back(std::move(pending_key_), Value());
+    top->members.push_back(Member{std::move(pending_key_), Value()});
     pending_key_.clear();
     return &top->members.back().second;
   }

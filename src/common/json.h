@@ -14,8 +14,7 @@ namespace common::json {
 
 enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
-struct Value;
-using Member = std::pair<std::string, Value>;
+struct Member;
 
 struct Value {
   Kind kind = Kind::kNull;
@@ -36,6 +35,12 @@ struct Value {
   static Value Bool(bool b);
   static Value Array();
   static Value Object();
+};
+
+// One object member: its key and value (`first` and `second`, as in a pair).
+struct Member {
+  std::string first;
+  Value second;
 };
 
 // The JSON name of a kind, as used in messages: "null", "bool", "number",

@@ -422,7 +422,7 @@ Error Builder::finishMapping(Frame& f, Node* out) {
       return;
     }
     index.emplace(std::move(id), m.entries.size());
-    m.entries.emplace_back(std::move(key), std::move(value));
+    m.entries.push_back(Entry{std::move(key), std::move(value)});
   };
 
   for (std::size_t i = 0; i < f.raw.size(); ++i) {

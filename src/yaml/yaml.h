@@ -21,6 +21,8 @@ constexpr std::size_t kMaxAliasExpansion = std::size_t{32} << 20;
 
 enum class Kind { kNull, kBool, kInt, kFloat, kString, kSequence, kMapping };
 
+struct Entry;
+
 // One node of a parsed document, with its scalar typed.
 struct Node {
   Kind kind = Kind::kNull;
@@ -30,7 +32,13 @@ struct Node {
   // "-" when negative (an integer may exceed int64 up to the uint64 range).
   std::string text;
   std::vector<Node> items;                     // kSequence
-  std::vector<std::pair<Node, Node>> entries;  // kMapping: merges applied, keys unique
+  std::vector<Entry> entries;  // kMapping: merges applied, keys unique
+};
+
+// One mapping entry: its key (`first`) and value (`second`).
+struct Entry {
+  Node first;
+  Node second;
 };
 
 // Parses the first YAML document of `text`. Anchors, aliases and merge keys
