@@ -20,6 +20,9 @@ struct Value {
   Kind kind = Kind::kNull;
   bool boolean = false;
   std::string text;              // a string's content, or a number's literal text
+  // A number that its source (a YAML document) typed as floating point, even
+  // when its literal reads like an integer ("1000000" for 1.0e6).
+  bool source_float = false;
   std::vector<Value> items;      // array elements
   std::vector<Member> members;   // object members in document order, duplicates kept
 

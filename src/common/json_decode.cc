@@ -101,7 +101,7 @@ Error DecodeJSON(Decoder& d, const Value& v, std::string* out) {
       return Error();
     case Kind::kNumber:
       if (!d.options().scalars_as_text) break;
-      if (IsIntegerLiteral(v.text)) {
+      if (IsIntegerLiteral(v.text) && !v.source_float) {
         *out = v.text;
       } else {
         *out = FormatFloat32(std::strtof(v.text.c_str(), nullptr));

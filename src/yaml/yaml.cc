@@ -674,7 +674,69 @@ Error writeNode(common::json::Writer& w, const Node& n) {
   return Error();
 }
 
+Error buildValue(const Node& n, common::json::Value* out) {
+  using common::json::Value;
+  switch (n.kind) {
+    case Kind::kNull:
+      *out = Value();
+      return Error();
+    case Kind::kBool:
+      *out = Value::Bool(n.boolean);
+      return Error();
+    case Kind::kInt:
+      *out = Value::Number(n.text);
+      return Error();
+    case Kind::kFloat:
+      if (!std::isfinite(n.number)) {
+        return Errorf("yaml: unsupported value: %s", specialFloatText(n.number));
+      }
+      *out = Value::Number(formatFloat64(n.number));
+      out->source_float = true;
+      return Error();
+    case Kind::kString:
+      *out = Value::String(n.text);
+      return Error();
+    case Kind::kSequence:
+      *out = Value::Array();
+      out->items.resize(n.items.size());
+      for (std::size_t i = 0; i < n.items.size(); ++i) {
+        if (Error e = buildValue(n.items[i], &out->items[i])) return e;
+      }
+      return Error();
+    case Kind::kMapping: {
+      // Keys that become the same text: the later value at the first place.
+      std::vector<std::pair<std::string, const Node*>> members;
+      std::unordered_map<std::string, std::size_t> index;
+      members.reserve(n.entries.size());
+      for (const auto& [k, v] : n.entries) {
+        common::Result<std::string> key = KeyText(k);
+        if (!key.ok()) return key.err;
+        auto [it, fresh] = index.emplace(key.value, members.size());
+        if (fresh) {
+          members.emplace_back(std::move(key.value), &v);
+        } else {
+          members[it->second].second = &v;
+        }
+      }
+      *out = Value::Object();
+      out->members.resize(members.size());
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        out->members[i].first = std::move(members[i].first);
+        if (Error e = buildValue(*members[i].second, &out->members[i].second)) return e;
+      }
+      return Error();
+    }
+  }
+  return Error();
+}
+
 }  // namespace
+
+common::Result<common::json::Value> NodeToValue(const Node& node) {
+  common::json::Value v;
+  if (Error e = buildValue(node, &v)) return e;
+  return v;
+}
 
 common::Result<Node> Parse(std::string_view text) {
   Builder b;

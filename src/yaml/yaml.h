@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json.h"
 
 namespace yaml {
 
@@ -64,5 +65,10 @@ common::Result<std::string> NodeToJSON(const Node& node);
 // winning; mapping keys become text. An empty or comment-only document gives
 // "null".
 common::Result<std::string> ToJSON(std::string_view text);
+
+// The JSON value of a parsed document, by the same rules as ToJSON; numbers
+// that the document typed as floats are marked `source_float`, so that a
+// text member can take their float form rather than their digits.
+common::Result<common::json::Value> NodeToValue(const Node& node);
 
 }  // namespace yaml

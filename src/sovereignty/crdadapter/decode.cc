@@ -97,18 +97,18 @@ common::Result<Objects> Decode(std::string_view data) {
   std::vector<std::string> docs = policyload::SplitYAML(data);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const int doc = static_cast<int>(i) + 1;
-    common::Result<std::string> converted = yaml::ToJSON(docs[i]);
+    // The document's JSON value, built straight from the parsed YAML so that
+    // numbers keep whether the document typed them as floats.
+    common::Result<yaml::Node> parsed = yaml::Parse(docs[i]);
+    if (!parsed.ok()) return Errorf("document %d: %w", doc, parsed.err);
+    common::Result<json::Value> converted = yaml::NodeToValue(parsed.value);
     if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
-    const std::string& text = converted.value;
-    if (isNullDocument(text)) continue;
-    if (text.front() != '{') {
+    const json::Value& v = converted.value;
+    if (v.IsNull()) continue;
+    if (!v.IsObject()) {
       // A list or a scalar holds no resource.
       ++objs.Other;
       continue;
-    }
-    json::Value v;
-    if (Error e = json::Parse(text, json::Trailing::kWhiteSpaceOnly, &v)) {
-      return Errorf("document %d: %w", doc, Errorf("error converting YAML to JSON: %w", e));
     }
     if (Error e = decodeObject(v, doc, &objs)) return e;
   }

@@ -254,6 +254,9 @@ TEST(Decode, ScalarTyping) {
       {"unquoted zero", "0", true, "0"},
       {"hexadecimal integer", "0x1F", true, "31"},
       {"fraction at single precision", "3.14159265358979", true, "3.1415927"},
+      {"whole float in exponent form", "1.0e+6", true, "1e+06"},
+      {"whole float below the exponent range", "2.0", true, "2"},
+      {"large integer keeps its digits", "1000000", true, "1000000"},
       {"a list is not text", "[EU]", false, ""},
   };
   for (const Case& c : cases) {
@@ -283,6 +286,7 @@ TEST(Decode, NonTextMembersKeepTheirTypeRules) {
       {"bare number for a duration", "kind: TrustTier\nspec: {maxSessionTTL: 30}\n", false},
       {"duration as text", "kind: TrustTier\nspec: {maxSessionTTL: 1h30m}\n", true},
       {"boolean as on", "kind: TrustTier\nspec: {attestationRequired: on}\n", true},
+      {"whole float for an integer", "kind: TrustTier\nspec: {warmPoolSize: 3.0}\n", true},
   };
   for (const Case& c : cases) {
     common::Result<Objects> got = Decode(c.input);
