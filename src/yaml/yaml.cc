@@ -620,60 +620,6 @@ std::string specialFloatText(double d) {
   return d > 0 ? ".inf" : "-.inf";
 }
 
-Error writeNode(common::json::Writer& w, const Node& n) {
-  switch (n.kind) {
-    case Kind::kNull:
-      w.Null();
-      return Error();
-    case Kind::kBool:
-      w.Bool(n.boolean);
-      return Error();
-    case Kind::kInt:
-      w.NumberLiteral(n.text);
-      return Error();
-    case Kind::kFloat:
-      if (!std::isfinite(n.number)) {
-        return Errorf("yaml: unsupported value: %s", specialFloatText(n.number));
-      }
-      w.NumberLiteral(formatFloat64(n.number));
-      return Error();
-    case Kind::kString:
-      w.String(n.text);
-      return Error();
-    case Kind::kSequence:
-      w.BeginArray();
-      for (const Node& item : n.items) {
-        if (Error e = writeNode(w, item)) return e;
-      }
-      w.EndArray();
-      return Error();
-    case Kind::kMapping: {
-      // Keys that become the same text: the later value at the first place.
-      std::vector<std::pair<std::string, const Node*>> members;
-      std::unordered_map<std::string, std::size_t> index;
-      members.reserve(n.entries.size());
-      for (const auto& [k, v] : n.entries) {
-        common::Result<std::string> key = KeyText(k);
-        if (!key.ok()) return key.err;
-        auto [it, fresh] = index.emplace(key.value, members.size());
-        if (fresh) {
-          members.emplace_back(std::move(key.value), &v);
-        } else {
-          members[it->second].second = &v;
-        }
-      }
-      w.BeginObject();
-      for (const auto& [k, v] : members) {
-        w.Key(k);
-        if (Error e = writeNode(w, *v)) return e;
-      }
-      w.EndObject();
-      return Error();
-    }
-  }
-  return Error();
-}
-
 Error buildValue(const Node& n, common::json::Value* out) {
   using common::json::Value;
   switch (n.kind) {
@@ -770,9 +716,9 @@ common::Result<std::string> KeyText(const Node& node) {
 }
 
 common::Result<std::string> NodeToJSON(const Node& node) {
-  common::json::Writer w(common::json::Writer::Style::kCompact);
-  if (Error e = writeNode(w, node)) return e;
-  return std::string(common::TrimSpace(w.Finish(false)));
+  common::Result<common::json::Value> v = NodeToValue(node);
+  if (!v.ok()) return v.err;
+  return std::string(common::TrimSpace(common::json::Compact(v.value)));
 }
 
 common::Result<std::string> ToJSON(std::string_view text) {
