@@ -15,30 +15,6 @@ namespace sovereignty {
 
 namespace json = common::json;
 
-namespace {
-
-// The object forms of "keyCustody" and "telemetry", filling a fresh record.
-struct KeyCustodyFields {
-  KeyCustody* k;
-  template <class S, class V>
-  static void Fields(S& s, V& f) {
-    f("mode", s.k->Mode);
-    f("signingKeyURI", s.k->SigningKeyURI);
-    f("auditKeyURI", s.k->AuditKeyURI);
-  }
-};
-
-struct TelemetryFields {
-  Telemetry* t;
-  template <class S, class V>
-  static void Fields(S& s, V& f) {
-    f("enabled", s.t->Enabled);
-    f("endpoints", s.t->Endpoints);
-  }
-};
-
-}  // namespace
-
 // "keyCustody": a short form ("kms", "file" or "", "pkcs11"; null reads as
 // "") or an object decoded leniently that replaces the whole member.
 common::Error DecodeJSON(json::Decoder&, const json::Value& v, KeyCustody* out) {
@@ -58,9 +34,8 @@ common::Error DecodeJSON(json::Decoder&, const json::Value& v, KeyCustody* out) 
     return common::Error();
   }
   KeyCustody k;
-  KeyCustodyFields o{&k};
   json::Decoder lenient(json::DecodeOptions{});
-  if (common::Error e = lenient.DecodeRecord(v, &o)) return common::Errorf("keyCustody: %w", e);
+  if (common::Error e = lenient.DecodeRecord(v, &k)) return common::Errorf("keyCustody: %w", e);
   *out = std::move(k);
   return common::Error();
 }
@@ -76,34 +51,13 @@ common::Error DecodeJSON(json::Decoder&, const json::Value& v, Telemetry* out) {
     return common::Error();
   }
   Telemetry t;
-  TelemetryFields o{&t};
   json::Decoder lenient(json::DecodeOptions{});
-  if (common::Error e = lenient.DecodeRecord(v, &o)) return common::Errorf("telemetry: %w", e);
+  if (common::Error e = lenient.DecodeRecord(v, &t)) return common::Errorf("telemetry: %w", e);
   *out = std::move(t);
   return common::Error();
 }
 
 namespace {
-
-// The policy's keys, filling the members of the record it points to.
-struct PolicyFields {
-  Policy* p;
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("jurisdiction", s.p->Jurisdiction);
-    v("allowedJurisdictions", s.p->AllowedJurisdictions);
-    v("allowedRegistries", s.p->AllowedRegistries);
-    v("requireDigest", s.p->RequireDigest);
-    v("allowedEgressHosts", s.p->AllowedEgressHosts);
-    v("allowedEgressCIDRs", s.p->AllowedEgressCIDRs);
-    v("requireTLSExternal", s.p->RequireTLSExternal);
-    v("requireAttestationFor", s.p->RequireAttestationFor);
-    v("keyCustody", s.p->KeyCustody);
-    v("telemetry", s.p->Telemetry);
-    v("auditRetentionDays", s.p->AuditRetentionDays);
-    v("enforcement", s.p->Enforcement);
-  }
-};
 
 // The outer object of a document: its "kind" and, kept undecoded, its "spec".
 struct Wrapper {
@@ -220,9 +174,8 @@ common::Result<Policy> ParsePolicy(std::string_view bytes) {
   const bool strict = wrapper.Kind.empty() && !hasSpec;
 
   Policy policy;
-  PolicyFields fields{&policy};
   json::Decoder decoder(json::DecodeOptions{.strict = strict});
-  if (common::Error e = decoder.DecodeRecord(body, &fields)) return parseFault(e);
+  if (common::Error e = decoder.DecodeRecord(body, &policy)) return parseFault(e);
   if (common::Error e = policy.Validate()) return common::Errorf("sovereignty: invalid policy: %w", e);
   return policy;
 }

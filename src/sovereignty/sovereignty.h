@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json_decode.h"
 #include "common/json_write.h"
 
 namespace sovereignty {
@@ -38,12 +39,31 @@ struct KeyCustody {
   std::string Mode;
   std::string SigningKeyURI;
   std::string AuditKeyURI;
+
+  // The object form; the member also has a short string form (policy.cc).
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("mode", s.Mode);
+    v("signingKeyURI", s.SigningKeyURI);
+    v("auditKeyURI", s.AuditKeyURI);
+  }
 };
 
 struct Telemetry {
   bool Enabled = false;
   std::vector<std::string> Endpoints;
+
+  // The object form; the member also has the short string form "off".
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("enabled", s.Enabled);
+    v("endpoints", s.Endpoints);
+  }
 };
+
+// "keyCustody" and "telemetry" also take a short string form.
+common::Error DecodeJSON(common::json::Decoder& d, const common::json::Value& v, KeyCustody* out);
+common::Error DecodeJSON(common::json::Decoder& d, const common::json::Value& v, Telemetry* out);
 
 // The optional lists tell "not given" (nullopt: no restriction) from
 // "given empty" (nothing allowed).
@@ -69,6 +89,22 @@ struct Policy {
   std::pair<std::vector<std::string>, bool> JurisdictionConstraint() const;
   // Enforcement, or "enforce" when it is empty.
   sovereignty::Enforcement EffectiveEnforcement() const;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("jurisdiction", s.Jurisdiction);
+    v("allowedJurisdictions", s.AllowedJurisdictions);
+    v("allowedRegistries", s.AllowedRegistries);
+    v("requireDigest", s.RequireDigest);
+    v("allowedEgressHosts", s.AllowedEgressHosts);
+    v("allowedEgressCIDRs", s.AllowedEgressCIDRs);
+    v("requireTLSExternal", s.RequireTLSExternal);
+    v("requireAttestationFor", s.RequireAttestationFor);
+    v("keyCustody", s.KeyCustody);
+    v("telemetry", s.Telemetry);
+    v("auditRetentionDays", s.AuditRetentionDays);
+    v("enforcement", s.Enforcement);
+  }
 };
 
 // Decodes and validates one policy document (bare, or wrapped under "spec").
