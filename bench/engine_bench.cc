@@ -7,9 +7,9 @@
 #include "common/fs.h"
 #include "common/json.h"
 #include "policyload/policyload.h"
+#include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
-#include "sovereignty/sovereignty.h"
 #include "yaml/yaml.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
+#include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
-#include "sovereignty/sovereignty.h"
 
 namespace cli {
 namespace {

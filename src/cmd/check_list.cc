@@ -4,7 +4,8 @@
 
 #include "cmd/handlers.h"
 #include "common/format.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/endpoint.h"
+#include "sovereignty/image.h"
 
 namespace cli {
 

@@ -120,40 +120,78 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, st
   return out;
 }
 
+namespace {
+
+// A finite value as its shortest round-trip decimal digits: the sign, the
+// digits without a point, and the decimal exponent of the first digit.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+template <class F>
+Decimal shortestDecimal(F f) {
+  // to_chars writes the shortest round-trip digits as d[.ddd]e±XX.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::size_t epos = sci.find('e');
+  Decimal d;
+  for (char c : sci.substr(0, epos)) {
+    if (c == '-') {
+      d.negative = true;
+    } else if (c != '.') {
+      d.digits.push_back(c);
+    }
+  }
+  std::string_view exp = sci.substr(epos + 1);
+  if (!exp.empty() && exp[0] == '+') exp.remove_prefix(1);
+  std::from_chars(exp.data(), exp.data() + exp.size(), d.exponent);
+  return d;
+}
+
+// "d.ddde-X" / "d.ddde+X", the exponent with at least `min_exp_digits` digits.
+std::string exponentForm(const Decimal& d, std::size_t min_exp_digits) {
+  std::string out = d.negative ? "-" : "";
+  out += d.digits[0];
+  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  out += d.exponent < 0 ? "e-" : "e+";
+  std::string e = std::to_string(d.exponent < 0 ? -d.exponent : d.exponent);
+  if (e.size() < min_exp_digits) out.append(min_exp_digits - e.size(), '0');
+  return out + e;
+}
+
+// Plain decimal: "0.000ddd", "ddd000" or "dd.ddd".
+std::string plainForm(const Decimal& d) {
+  std::string out = d.negative ? "-" : "";
+  const std::string& digits = d.digits;
+  if (d.exponent < 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + digits;
+  } else if (static_cast<std::size_t>(d.exponent) + 1 >= digits.size()) {
+    out += digits + std::string(static_cast<std::size_t>(d.exponent) + 1 - digits.size(), '0');
+  } else {
+    std::size_t point = static_cast<std::size_t>(d.exponent) + 1;
+    out += digits.substr(0, point) + "." + digits.substr(point);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FormatFloat32(float f) {
   if (std::isnan(f)) return "NaN";
   if (std::isinf(f)) return f > 0 ? "+Inf" : "-Inf";
-  // Shortest round-trip digits in scientific form: d[.ddd]e±XX.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
-  std::size_t epos = sci.find('e');
-  std::string mant = sci.substr(0, epos);
-  int exp = std::stoi(sci.substr(epos + 1));
-  bool neg = !mant.empty() && mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char ch : mant)
-    if (ch != '.') digits.push_back(ch);
-  std::string out = neg ? "-" : "";
-  if (f == 0) return neg ? "-0" : "0";
-  if (exp < -4 || exp >= 6) {
-    out += digits[0];
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    out += exp < 0 ? "e-" : "e+";
-    int a = exp < 0 ? -exp : exp;
-    if (a < 10) out += '0';
-    out += std::to_string(a);
-    return out;
-  }
-  if (exp < 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
-  } else if (static_cast<std::size_t>(exp) + 1 >= digits.size()) {
-    out += digits + std::string(static_cast<std::size_t>(exp) + 1 - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(exp) + 1) + "." + digits.substr(static_cast<std::size_t>(exp) + 1);
-  }
-  return out;
+  Decimal d = shortestDecimal(f);
+  if (d.exponent < -4 || d.exponent >= 6) return exponentForm(d, 2);
+  return plainForm(d);
+}
+
+std::string FormatFloat64(double f) {
+  Decimal d = shortestDecimal(f);
+  double a = std::fabs(f);
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) return exponentForm(d, 1);
+  return plainForm(d);
 }
 
 }  // namespace common

@@ -75,4 +75,9 @@ std::string ListText(const std::vector<std::string>& items);
 // Infinities and NaN give "+Inf", "-Inf" and "NaN".
 std::string FormatFloat32(float f);
 
+// A finite float64 in its shortest round-trip form, laid out as JSON numbers
+// are commonly written: plain decimal, exponent form ("1e-7", "1.5e+21")
+// below 1e-6 and from 1e21 in magnitude.
+std::string FormatFloat64(double f);
+
 }  // namespace common

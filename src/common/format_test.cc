@@ -56,5 +56,19 @@ TEST(FormatFloat32, ShortestFormWithGLayout) {
   for (const auto& c : cases) EXPECT_EQ(FormatFloat32(c.in), c.want) << c.want;
 }
 
+TEST(FormatFloat64, ShortestFormWithJSONLayout) {
+  struct Case {
+    double in;
+    const char* want;
+  } cases[] = {
+      {1e6, "1000000"},          {1e20, "100000000000000000000"}, {1e21, "1e+21"},
+      {-1.5e300, "-1.5e+300"},   {0.000001, "0.000001"},         {1e-7, "1e-7"},
+      {-2.5e-10, "-2.5e-10"},    {0.1, "0.1"},                   {3.14, "3.14"},
+      {123.456, "123.456"},      {0.0, "0"},                     {-0.0, "-0"},
+      {5e-324, "5e-324"},        {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFloat64(c.in), c.want) << c.want;
+}
+
 }  // namespace
 }  // namespace common

@@ -2,12 +2,11 @@
 
 #include <rapidjson/error/en.h>
 
-#include <cctype>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "common/ascii.h"
 #include "common/format.h"
-#include "common/json_write.h"
 #include "common/text.h"
 
 namespace common::json {
@@ -170,7 +169,7 @@ Error Parse(std::string_view text, Trailing trailing, Value* out) {
       at += 1;
     } else if (r.Code() == rapidjson::kParseErrorStringUnicodeEscapeInvalidHex) {
       std::size_t k = at + 2;
-      while (k < text.size() && k < at + 6 && std::isxdigit(static_cast<unsigned char>(text[k]))) ++k;
+      while (k < text.size() && k < at + 6 && IsHexDigit(text[k])) ++k;
       if (k >= text.size()) return Error::New("unexpected end of JSON input");
       at = k;
     }
@@ -185,12 +184,6 @@ Error Parse(std::string_view text, Trailing trailing, Value* out) {
   }
   *out = std::move(root);
   return Error();
-}
-
-std::string Compact(const Value& v) {
-  Writer w(Writer::Style::kCompact);
-  w.Raw(v);
-  return w.Finish(false);
 }
 
 }  // namespace common::json

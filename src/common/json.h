@@ -56,14 +56,15 @@ enum class Trailing {
   kIgnore,          // only the first value is read; whatever follows is not examined
 };
 
-// Nesting deeper than this is refused with an error.
+// Nesting deeper than this is refused with an error. Every reader that
+// builds a Value (this one, and the YAML reader) keeps to it, so that the
+// recursive walks over a tree (decoding, writing) have one bound.
 constexpr int kMaxDepth = 1000;
 
 // Parses one JSON value. Errors read "unexpected end of JSON input" for empty
-// or truncated input, otherwise a description of the fault and its offset.
+// or truncated input, otherwise "invalid character 'C' WHERE" naming the
+// character at which reading stopped and what was expected there, or
+// "json: nesting deeper than 1000 levels".
 Error Parse(std::string_view text, Trailing trailing, Value* out);
-
-// Compact JSON text of a tree (Go-style escaping, see Writer).
-std::string Compact(const Value& v);
 
 }  // namespace common::json

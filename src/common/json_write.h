@@ -1,6 +1,7 @@
-// JSON writing with the tool's conventions: strings escaped as Go's encoding
-// does ("<", ">", "&" as \u003c \u003e \u0026; U+2028 and U+2029 escaped;
-// \n \r \t \b \f; other controls as \u00XX; invalid UTF-8 as \ufffd),
+// JSON writing with the tool's conventions: strings escaped so that the text
+// is safe to embed in HTML and JavaScript ("<", ">", "&" as \u003c \u003e
+// \u0026; U+2028 and U+2029 escaped; \n \r \t \b \f; other controls as
+// \u00XX; invalid UTF-8 as \ufffd),
 // compact or indented by two spaces, and records written from their field
 // description (see json_decode.h) with members in record order.
 #pragma once
@@ -19,6 +20,9 @@ namespace common::json {
 
 // Field flags of a record description.
 enum FieldFlags : unsigned { kNone = 0, kOmitEmpty = 1 };
+
+// Compact JSON text of a tree, without a trailing line feed.
+std::string Compact(const Value& v);
 
 // Appends `s` as a JSON string literal, quotes included.
 void AppendString(std::string* out, std::string_view s);

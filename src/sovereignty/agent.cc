@@ -5,32 +5,17 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/agent.h"
+#include "sovereignty/image.h"
+#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
-std::string Violation::String() const { return Field.empty() ? Message : Field + ": " + Message; }
-
 bool Report::Admit() const { return Compliant || Enforcement == "audit"; }
-
-bool JurisdictionAllows(std::string_view allowed, std::string_view declared) {
-  const std::string a = common::ToUpper(common::TrimSpace(allowed));
-  const std::string d = common::ToUpper(common::TrimSpace(declared));
-  if (a.empty() || d.empty()) return false;
-  return a == d || common::HasPrefix(d, a + "-");
-}
-
-bool JurisdictionAllowed(const std::vector<std::string>& allowed, std::string_view declared) {
-  for (const std::string& a : allowed) {
-    if (JurisdictionAllows(a, declared)) return true;
-  }
-  return false;
-}
 
 Report CheckAgent(const Policy& policy, const AgentSpecLite& agent) {
   // One reading of the prefixes serves every endpoint of the agent.
-  const std::vector<IPPrefix> prefixes =
-      policy.AllowedEgressCIDRs ? parsePrefixes(*policy.AllowedEgressCIDRs) : std::vector<IPPrefix>{};
+  const std::vector<IPPrefix> prefixes = policy.EgressPrefixes();
   std::vector<Violation> found;
   auto add = [&found](std::vector<Violation> vs) {
     for (Violation& v : vs) found.push_back(std::move(v));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/json_write.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/agent.h"
 
 namespace sovereignty {
 namespace {

@@ -1,11 +1,14 @@
 // Egress checks of endpoint URLs: host patterns, cluster-internal hosts,
 // address prefixes and the TLS rule.
+#include "sovereignty/endpoint.h"
+
 #include <string>
 #include <vector>
 
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/internal.h"
+#include "sovereignty/url.h"
 
 namespace sovereignty {
 
@@ -233,9 +236,7 @@ std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPP
 }
 
 std::vector<Violation> CheckEndpoint(const Policy& policy, std::string_view url) {
-  const std::vector<IPPrefix> prefixes =
-      policy.AllowedEgressCIDRs ? parsePrefixes(*policy.AllowedEgressCIDRs) : std::vector<IPPrefix>{};
-  return checkEndpoint(policy, prefixes, url, "url");
+  return checkEndpoint(policy, policy.EgressPrefixes(), url, "url");
 }
 
 }  // namespace sovereignty

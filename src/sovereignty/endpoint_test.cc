@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/endpoint.h"
+#include "sovereignty/internal.h"
+#include "sovereignty/ip.h"
+#include "sovereignty/url.h"
 
 namespace sovereignty {
 namespace {

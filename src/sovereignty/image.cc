@@ -1,12 +1,15 @@
 // Container image references: reading them by the Docker conventions
 // (default registry, official images under "library/") and checking them
 // against the allowed registry prefixes and the digest rule.
+#include "sovereignty/image.h"
+
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
@@ -81,7 +84,7 @@ std::string normaliseRegistryPrefix(std::string_view entry) {
 bool validSHA256Digest(std::string_view digest) {
   if (!common::HasPrefix(digest, "sha256:") || digest.size() != 7 + 64) return false;
   for (char c : digest.substr(7)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!common::IsDigit(c) && !(c >= 'a' && c <= 'f')) return false;
   }
   return true;
 }

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/image.h"
+#include "sovereignty/internal.h"
 
 namespace sovereignty {
 namespace {

@@ -1,25 +1,19 @@
 // IP address and prefix literals, read by hand: IPv4 must be exactly four
 // decimal fields without leading zeros, which the C library's readers do
 // not all insist on.
+#include "sovereignty/ip.h"
+
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Four decimal fields of 0 to 255; "0" itself is fine, "01" is not.
 common::Error parseIPv4(std::string_view s, std::uint8_t out[4]) {
@@ -31,7 +25,7 @@ common::Error parseIPv4(std::string_view s, std::uint8_t out[4]) {
     }
     std::size_t start = pos;
     int value = 0;
-    while (pos < s.size() && isDigit(s[pos])) {
+    while (pos < s.size() && common::IsDigit(s[pos])) {
       value = value * 10 + (s[pos] - '0');
       if (value > 255) return common::Errorf("IPv4 field in %q is above 255", s);
       ++pos;
@@ -64,8 +58,8 @@ common::Error parseIPv6(std::string_view s, std::uint8_t out[16]) {
     if (n == 16) return common::Errorf("IPv6 address %q is too long", s);
     std::size_t start = i;
     int value = 0;
-    while (i < s.size() && hexValue(s[i]) >= 0 && i - start < 5) {
-      value = value * 16 + hexValue(s[i]);
+    while (i < s.size() && common::HexValue(s[i]) >= 0 && i - start < 5) {
+      value = value * 16 + common::HexValue(s[i]);
       ++i;
     }
     std::size_t digits = i - start;
@@ -140,7 +134,7 @@ common::Result<IPPrefix> ParsePrefix(std::string_view text) {
   std::string_view bits = text.substr(slash + 1);
   const int width = addr.value.V4 ? 32 : 128;
   bool digitsOnly = !bits.empty() && bits.size() <= 3;
-  for (char c : bits) digitsOnly = digitsOnly && isDigit(c);
+  for (char c : bits) digitsOnly = digitsOnly && common::IsDigit(c);
   if (!digitsOnly || (bits.size() > 1 && bits[0] == '0')) {
     return common::Errorf("bad prefix length %q", bits);
   }

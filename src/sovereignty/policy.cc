@@ -1,15 +1,18 @@
 // The policy document: decoding (bare or wrapped under "spec"), the short
 // forms of "keyCustody" and "telemetry", validation and the views the checks use.
+#include "sovereignty/policy.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "common/fs.h"
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "common/text.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
@@ -72,18 +75,19 @@ struct Wrapper {
 
 common::Error parseFault(const common::Error& e) { return common::Errorf("sovereignty: parse policy: %w", e); }
 
-}  // namespace
 
+// Whether a jurisdiction code has the form EU or EU-DE (alphanumeric pieces joined by "-").
 bool validJurisdiction(std::string_view code) {
   for (const std::string& piece : common::Split(code, "-")) {
     if (piece.empty()) return false;
     for (char c : piece) {
-      bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      if (!ok) return false;
+      if (!common::IsAlpha(c) && !common::IsDigit(c)) return false;
     }
   }
   return true;
 }
+
+}  // namespace
 
 common::Error Policy::Validate() const {
   std::vector<common::Error> faults;
@@ -125,8 +129,7 @@ common::Error Policy::Validate() const {
   if (Telemetry.Enabled) {
     // Telemetry leaves the cluster like any other egress: the same lists
     // and the same TLS rule apply.
-    const std::vector<IPPrefix> prefixes = AllowedEgressCIDRs ? parsePrefixes(*AllowedEgressCIDRs)
-                                                               : std::vector<IPPrefix>{};
+    const std::vector<IPPrefix> prefixes = EgressPrefixes();
     for (const std::string& endpoint : Telemetry.Endpoints) {
       for (const Violation& v : checkEndpoint(*this, prefixes, endpoint, "url")) {
         fault(common::Errorf("telemetry endpoint: %s", v.Message));
@@ -135,6 +138,10 @@ common::Error Policy::Validate() const {
   }
   if (faults.empty()) return common::Error();
   return common::Error::Join(faults);
+}
+
+std::vector<IPPrefix> Policy::EgressPrefixes() const {
+  return AllowedEgressCIDRs ? parsePrefixes(*AllowedEgressCIDRs) : std::vector<IPPrefix>{};
 }
 
 common::Error Validate(const Policy* policy) {
@@ -184,6 +191,20 @@ common::Result<Policy> LoadPolicy(const std::string& path) {
   common::Result<std::string> bytes = common::fs::ReadFile(path);
   if (!bytes.ok()) return bytes.err;
   return ParsePolicy(bytes.value);
+}
+
+bool JurisdictionAllows(std::string_view allowed, std::string_view declared) {
+  const std::string a = common::ToUpper(common::TrimSpace(allowed));
+  const std::string d = common::ToUpper(common::TrimSpace(declared));
+  if (a.empty() || d.empty()) return false;
+  return a == d || common::HasPrefix(d, a + "-");
+}
+
+bool JurisdictionAllowed(const std::vector<std::string>& allowed, std::string_view declared) {
+  for (const std::string& a : allowed) {
+    if (JurisdictionAllows(a, declared)) return true;
+  }
+  return false;
 }
 
 }  // namespace sovereignty

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/fs.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/policy.h"
 
 namespace sovereignty {
 namespace {

@@ -1,20 +1,24 @@
 // A small URL reader following the generic URI syntax: just what the
 // endpoint check needs (scheme, authority with userinfo, host and port),
 // strict about what a host may hold.
+#include "sovereignty/url.h"
+
 #include <string>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+using common::IsAlpha;
+using common::IsDigit;
+using common::IsHexDigit;
+
+bool isUnreserved(char c) { return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) {
   switch (c) {
     case '!': case '$': case '&': case '\'': case '(': case ')':
@@ -29,7 +33,7 @@ bool isSubDelim(char c) {
 common::Error checkEscapes(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
-    if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
+    if (i + 2 >= s.size() || !IsHexDigit(s[i + 1]) || !IsHexDigit(s[i + 2])) {
       return common::Errorf("invalid escape %q", std::string(s.substr(i, 3)));
     }
     i += 2;
@@ -39,7 +43,7 @@ common::Error checkEscapes(std::string_view s) {
 
 common::Error checkPort(std::string_view port) {
   for (char c : port) {
-    if (!isDigit(c)) return common::Errorf("invalid port %q after host", ":" + std::string(port));
+    if (!IsDigit(c)) return common::Errorf("invalid port %q after host", ":" + std::string(port));
   }
   return common::Error();
 }
@@ -128,8 +132,8 @@ common::Result<URL> ParseURL(std::string_view text) {
   bool hasScheme = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (isAlpha(c)) continue;
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+    if (IsAlpha(c)) continue;
+    if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) break;
       continue;
     }

@@ -13,8 +13,9 @@
 
 namespace yaml {
 
-// Collections nested deeper than this are refused, aliases included.
-constexpr int kMaxDepth = 1000;
+// Collections nested deeper than this are refused, aliases included: the
+// bound of the JSON reader, since every document becomes a JSON value.
+constexpr int kMaxDepth = common::json::kMaxDepth;
 // What copying anchored nodes (for aliases and anchors) may add to one
 // document, in estimated bytes; a document of nested aliases that would
 // expand beyond this is refused instead of exhausting memory.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "sovereignty/sovereignty.h"
+#include "sovereignty/agent.h"
 #include "v1alpha1/v1alpha1.h"
 
 namespace crdadapter {

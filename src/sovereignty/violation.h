@@ -1,0 +1,27 @@
+// One finding of a check, as the checks report it.
+#pragma once
+
+#include <string>
+
+#include "common/json_write.h"
+
+namespace sovereignty {
+
+// One finding of a check.
+struct Violation {
+  std::string Code;
+  std::string Field;
+  std::string Message;
+
+  // "FIELD: MESSAGE", or MESSAGE alone when the field is empty.
+  std::string String() const { return Field.empty() ? Message : Field + ": " + Message; }
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("code", s.Code);
+    v("field", s.Field, common::json::kOmitEmpty);
+    v("message", s.Message);
+  }
+};
+
+}  // namespace sovereignty

@@ -1,0 +1,318 @@
+// Building the node tree of a document from libyaml's parser events:
+// anchors, aliases, merge keys and repeated keys resolved, with limits on
+// nesting and on what aliases may expand to.
+#include <yaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/format.h"
+#include "yaml/scalar.h"
+#include "yaml/yaml.h"
+
+namespace yaml {
+
+namespace {
+
+using common::Error;
+using common::Errorf;
+
+// Estimated memory of a node without its children.
+std::size_t ownWeight(const Node& n) { return sizeof(Node) + n.text.size(); }
+
+// The identity of a mapping key for merging and repeated keys. Keys that
+// never equal another (collections, NaN) get a unique identity.
+std::string keyIdentity(const Node& k, std::size_t* unique) {
+  switch (k.kind) {
+    case Kind::kNull:
+      return "n";
+    case Kind::kBool:
+      return k.boolean ? "b1" : "b0";
+    case Kind::kInt:
+      return "i" + k.text;
+    case Kind::kFloat:
+      if (!std::isnan(k.number)) {
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, k.number);
+        return "f" + std::string(buf, res.ptr);
+      }
+      break;
+    case Kind::kString:
+      return "s" + k.text;
+    case Kind::kSequence:
+    case Kind::kMapping:
+      break;
+  }
+  return "u" + std::to_string((*unique)++);
+}
+
+class Builder {
+ public:
+  Error Run(std::string_view text, Node* out);
+
+ private:
+  struct Anchor {
+    Node node;
+    std::size_t height;  // collection levels inside the node
+    std::size_t weight;
+  };
+  struct Frame {
+    Node node;  // kSequence or kMapping being filled
+    std::string anchor;
+    std::size_t line = 0;
+    std::size_t height = 0;  // deepest completed child's height
+    std::size_t weight = 0;
+    // Mapping: the entries as written, and which of them are merge keys.
+    std::vector<std::pair<Node, Node>> raw;
+    std::vector<bool> merge;
+    bool have_key = false;
+    bool key_is_merge = false;
+    Node key;
+  };
+
+  Error handle(const yaml_event_t& ev);
+  Error scalar(const yaml_event_t& ev, Node* n, bool* is_merge);
+  Error complete(Node n, std::size_t height, std::size_t weight, bool is_merge,
+                 const std::string& anchor, std::size_t line);
+  Error finishMapping(Frame& f, Node* out);
+  Error charge(std::size_t weight, std::size_t line);
+
+  std::vector<Frame> stack_;
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::size_t expanded_ = 0;
+  bool have_root_ = false;
+  bool document_done_ = false;
+  Node root_;
+};
+
+std::string eventAnchor(const yaml_char_t* a) {
+  return a == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(a));
+}
+
+Error Builder::charge(std::size_t weight, std::size_t line) {
+  if (weight > kMaxAliasExpansion || expanded_ > kMaxAliasExpansion - weight) {
+    return Errorf("yaml: line %d: document is too large after expanding aliases", line);
+  }
+  expanded_ += weight;
+  return Error();
+}
+
+Error Builder::scalar(const yaml_event_t& ev, Node* n, bool* is_merge) {
+  const auto& sc = ev.data.scalar;
+  std::string_view value(reinterpret_cast<const char*>(sc.value), sc.length);
+  std::string_view tag = sc.tag == nullptr ? std::string_view()
+                                           : std::string_view(reinterpret_cast<const char*>(sc.tag));
+  return TypeScalar(value, tag, sc.plain_implicit != 0, ev.start_mark.line + 1, n, is_merge);
+}
+
+// Places a finished node into its parent (or as the document), and records
+// it under its anchor.
+Error Builder::complete(Node n, std::size_t height, std::size_t weight, bool is_merge,
+                        const std::string& anchor, std::size_t line) {
+  if (!anchor.empty()) {
+    if (Error e = charge(weight, line)) return e;
+    anchors_[anchor] = Anchor{n, height, weight};
+  }
+  if (stack_.empty()) {
+    root_ = std::move(n);
+    have_root_ = true;
+    return Error();
+  }
+  Frame& parent = stack_.back();
+  parent.height = std::max(parent.height, height);
+  parent.weight += weight;
+  if (parent.node.kind == Kind::kSequence) {
+    parent.node.items.push_back(std::move(n));
+  } else if (!parent.have_key) {
+    parent.key = std::move(n);
+    parent.key_is_merge = is_merge;
+    parent.have_key = true;
+  } else {
+    parent.raw.emplace_back(std::move(parent.key), std::move(n));
+    parent.merge.push_back(parent.key_is_merge);
+    parent.key = Node{};
+    parent.have_key = false;
+  }
+  return Error();
+}
+
+// Resolves merge keys and repeated keys. Explicit keys win over merged
+// ones wherever they stand; of several merged mappings the earlier wins; a
+// repeated key keeps the place of its first occurrence with the later value.
+Error Builder::finishMapping(Frame& f, Node* out) {
+  std::size_t unique = 0;
+  std::vector<std::string> ids(f.raw.size());
+  std::unordered_set<std::string> explicit_keys;
+  for (std::size_t i = 0; i < f.raw.size(); ++i) {
+    if (f.merge[i]) continue;
+    ids[i] = keyIdentity(f.raw[i].first, &unique);
+    explicit_keys.insert(ids[i]);
+  }
+
+  Node m;
+  m.kind = Kind::kMapping;
+  std::unordered_map<std::string, std::size_t> index;
+  auto put = [&](std::string id, Node key, Node value) {
+    auto it = index.find(id);
+    if (it != index.end()) {
+      m.entries[it->second].second = std::move(value);
+      return;
+    }
+    index.emplace(std::move(id), m.entries.size());
+    m.entries.push_back(Entry{std::move(key), std::move(value)});
+  };
+
+  for (std::size_t i = 0; i < f.raw.size(); ++i) {
+    auto& [key, value] = f.raw[i];
+    if (!f.merge[i]) {
+      put(std::move(ids[i]), std::move(key), std::move(value));
+      continue;
+    }
+    std::vector<Node*> sources;
+    if (value.kind == Kind::kMapping) {
+      sources.push_back(&value);
+    } else if (value.kind == Kind::kSequence) {
+      for (Node& item : value.items) {
+        if (item.kind != Kind::kMapping) {
+          return Errorf("yaml: line %d: map merge requires map or sequence of maps as the value",
+                        f.line);
+        }
+        sources.push_back(&item);
+      }
+    } else {
+      return Errorf("yaml: line %d: map merge requires map or sequence of maps as the value",
+                    f.line);
+    }
+    std::unordered_set<std::string> merged_here;
+    for (Node* src : sources) {
+      for (auto& [k, v] : src->entries) {
+        std::string id = keyIdentity(k, &unique);
+        if (explicit_keys.count(id) != 0 || !merged_here.insert(id).second) continue;
+        put(std::move(id), std::move(k), std::move(v));
+      }
+    }
+  }
+  *out = std::move(m);
+  return Error();
+}
+
+Error Builder::handle(const yaml_event_t& ev) {
+  std::size_t line = ev.start_mark.line + 1;
+  switch (ev.type) {
+    case YAML_SCALAR_EVENT: {
+      Node n;
+      bool is_merge = false;
+      if (Error e = scalar(ev, &n, &is_merge)) return e;
+      std::size_t weight = ownWeight(n);
+      return complete(std::move(n), 0, weight, is_merge, eventAnchor(ev.data.scalar.anchor), line);
+    }
+    case YAML_SEQUENCE_START_EVENT:
+    case YAML_MAPPING_START_EVENT: {
+      if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
+        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
+      }
+      Frame f;
+      bool seq = ev.type == YAML_SEQUENCE_START_EVENT;
+      f.node.kind = seq ? Kind::kSequence : Kind::kMapping;
+      f.anchor = eventAnchor(seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor);
+      f.line = line;
+      f.weight = sizeof(Node);
+      stack_.push_back(std::move(f));
+      return Error();
+    }
+    case YAML_SEQUENCE_END_EVENT:
+    case YAML_MAPPING_END_EVENT: {
+      Frame f = std::move(stack_.back());
+      stack_.pop_back();
+      Node n;
+      if (f.node.kind == Kind::kMapping) {
+        if (Error e = finishMapping(f, &n)) return e;
+      } else {
+        n = std::move(f.node);
+      }
+      return complete(std::move(n), f.height + 1, f.weight, false, f.anchor, f.line);
+    }
+    case YAML_ALIAS_EVENT: {
+      std::string name = eventAnchor(ev.data.alias.anchor);
+      for (const Frame& f : stack_) {
+        if (f.anchor == name) {
+          return Errorf("yaml: line %d: anchor %q value contains itself", line, name);
+        }
+      }
+      auto it = anchors_.find(name);
+      if (it == anchors_.end()) {
+        return Errorf("yaml: line %d: unknown anchor %q referenced", line, name);
+      }
+      const Anchor& a = it->second;
+      if (stack_.size() + a.height > static_cast<std::size_t>(kMaxDepth)) {
+        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
+      }
+      if (Error e = charge(a.weight, line)) return e;
+      return complete(a.node, a.height, a.weight, false, std::string(), line);
+    }
+    case YAML_DOCUMENT_END_EVENT:
+      document_done_ = true;
+      return Error();
+    default:
+      return Error();
+  }
+}
+
+Error parserError(const yaml_parser_t& p) {
+  std::string problem = p.problem != nullptr ? p.problem : "unknown problem parsing YAML content";
+  switch (p.error) {
+    case YAML_MEMORY_ERROR:
+      return Error::New("yaml: out of memory");
+    case YAML_READER_ERROR:
+      return Errorf("yaml: byte %d: %s", static_cast<std::int64_t>(p.problem_offset), problem);
+    default:
+      return Errorf("yaml: line %d, column %d: %s",
+                    static_cast<std::int64_t>(p.problem_mark.line) + 1,
+                    static_cast<std::int64_t>(p.problem_mark.column) + 1, problem);
+  }
+}
+
+Error Builder::Run(std::string_view text, Node* out) {
+  yaml_parser_t parser;
+  if (yaml_parser_initialize(&parser) == 0) return Error::New("yaml: out of memory");
+  // The parser insists on a non-null input pointer, even for no input.
+  static const unsigned char kNoInput[1] = {0};
+  const unsigned char* input =
+      text.empty() ? kNoInput : reinterpret_cast<const unsigned char*>(text.data());
+  yaml_parser_set_input_string(&parser, input, text.size());
+  Error err;
+  // Only the first document is read; what follows it is not examined.
+  while (!document_done_) {
+    yaml_event_t ev;
+    if (yaml_parser_parse(&parser, &ev) == 0) {
+      err = parserError(parser);
+      break;
+    }
+    bool stream_end = ev.type == YAML_STREAM_END_EVENT;
+    err = handle(ev);
+    yaml_event_delete(&ev);
+    if (err || stream_end) break;
+  }
+  yaml_parser_delete(&parser);
+  if (err) return err;
+  *out = have_root_ ? std::move(root_) : Node{};
+  return Error();
+}
+
+}  // namespace
+
+common::Result<Node> Parse(std::string_view text) {
+  Builder b;
+  Node n;
+  if (Error e = b.Run(text, &n)) return e;
+  return n;
+}
+
+}  // namespace yaml
