@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
 
@@ -16,14 +17,8 @@ namespace json = common::json;
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Number of leading decimal digits of `s` from `pos`.
-std::size_t CountDigits(std::string_view s, std::size_t pos) {
-  std::size_t n = 0;
-  while (pos + n < s.size() && IsDigit(s[pos + n])) ++n;
-  return n;
-}
+using common::CountDigits;
+using common::IsDigit;
 
 bool IsQuantitySuffix(std::string_view suffix) {
   static constexpr std::string_view kSuffixes[] = {

@@ -12,7 +12,6 @@ namespace yaml {
 namespace {
 
 using testing::HasSubstr;
-using testing::StartsWith;
 
 // The JSON of a document, or "ERROR: message".
 std::string convert(const std::string& text) {
@@ -168,9 +167,10 @@ TEST(ScalarTyping, TagsThatDoNotFitFail) {
       {"!!int 1.5", "yaml: line 1: cannot decode !!float \"1.5\" as a !!int"},
       {"!!bool 1", "yaml: line 1: cannot decode !!int \"1\" as a !!bool"},
       {"!!null 0", "yaml: line 1: cannot decode !!int \"0\" as a !!null"},
-      {"!!binary '***'", "yaml: line 1: !!binary value contains invalid base64 data"},
+      {"!!binary '***'",
+       "yaml: line 1: !!binary value contains invalid base64 data: illegal base64 data at input byte 0"},
   };
-  for (const Case& c : cases) EXPECT_THAT(convert("v: " + c.yaml), StartsWith("ERROR: " + c.json));
+  for (const Case& c : cases) EXPECT_EQ(convert("v: " + c.yaml), "ERROR: " + c.json) << c.yaml;
 }
 
 TEST(ScalarTyping, TopLevelScalars) {
@@ -182,10 +182,15 @@ TEST(ScalarTyping, TopLevelScalars) {
 }
 
 TEST(ScalarTyping, InfiniteAndNaNValuesFail) {
-  for (const char* v : {".inf", ".Inf", ".INF", "+.inf", "-.inf", "-.INF", ".nan", ".NaN", ".NAN"}) {
-    EXPECT_THAT(convert(std::string("v: ") + v), StartsWith("ERROR: yaml: unsupported value"))
-        << v;
-    EXPECT_THAT(convert(std::string("- [") + v + "]"), StartsWith("ERROR: ")) << v;
+  const std::vector<Case> cases = {
+      {".inf", ".inf"},   {".Inf", ".inf"},    {".INF", ".inf"},
+      {"+.inf", ".inf"},  {"-.inf", "-.inf"},  {"-.INF", "-.inf"},
+      {".nan", ".nan"},   {".NaN", ".nan"},    {".NAN", ".nan"},
+  };
+  for (const Case& c : cases) {
+    const std::string want = "ERROR: yaml: unsupported value: " + c.json;
+    EXPECT_EQ(convert("v: " + c.yaml), want) << c.yaml;
+    EXPECT_EQ(convert("- [" + c.yaml + "]"), want) << c.yaml;
   }
 }
 
@@ -197,7 +202,7 @@ class KeyConversion : public testing::TestWithParam<Case> {};
 TEST_P(KeyConversion, Converts) {
   std::string got = convert(GetParam().yaml + ": v");
   if (GetParam().json.rfind("ERROR", 0) == 0) {
-    EXPECT_THAT(got, StartsWith(GetParam().json));
+    EXPECT_EQ(got, GetParam().json);
   } else {
     EXPECT_EQ(got, "{\"" + GetParam().json + "\":\"v\"}");
   }
@@ -240,7 +245,7 @@ TEST(KeyConversion, EmptyKeyIsNull) {
 }
 
 TEST(KeyConversion, NestedBadKeyFails) {
-  EXPECT_THAT(convert("a:\n  - b:\n      ~: 1\n"), StartsWith("ERROR: yaml: unsupported map key"));
+  EXPECT_EQ(convert("a:\n  - b:\n      ~: 1\n"), "ERROR: yaml: unsupported map key: null");
 }
 
 // ---------------------------------------------------------------------------
@@ -282,11 +287,11 @@ TEST(Structure, Rejects) {
   const std::vector<Case> cases = {
       {"a: *nope\n", "ERROR: yaml: line 1: unknown anchor \"nope\" referenced"},
       {"a: &x [1, *x]\n", "ERROR: yaml: line 1: anchor \"x\" value contains itself"},
-      {"a:\n  <<: 1\n", "ERROR: yaml: line 2: map merge requires map or sequence of maps"},
-      {"a:\n  <<: [{x: 1}, 2]\n", "ERROR: yaml: line 2: map merge requires map or sequence of maps"},
-      {"a:\n  <<: ~\n", "ERROR: yaml: line 2: map merge requires map or sequence of maps"},
+      {"a:\n  <<: 1\n", "ERROR: yaml: line 2: map merge requires map or sequence of maps as the value"},
+      {"a:\n  <<: [{x: 1}, 2]\n", "ERROR: yaml: line 2: map merge requires map or sequence of maps as the value"},
+      {"a:\n  <<: ~\n", "ERROR: yaml: line 2: map merge requires map or sequence of maps as the value"},
   };
-  for (const Case& c : cases) EXPECT_THAT(convert(c.yaml), StartsWith(c.json)) << c.yaml;
+  for (const Case& c : cases) EXPECT_EQ(convert(c.yaml), c.json) << c.yaml;
 }
 
 // ---------------------------------------------------------------------------
@@ -323,13 +328,14 @@ TEST(Documents, ByteOrderMarkIsSkipped) {
 TEST(Documents, SyntaxErrorsNameLineAndColumn) {
   EXPECT_EQ(convert("a: 1\nb: 2\nc: d: e\n"),
             "ERROR: yaml: line 3, column 5: mapping values are not allowed in this context");
-  EXPECT_THAT(convert("a: [1, 2\n"), StartsWith("ERROR: yaml: line "));
-  EXPECT_THAT(convert("a: 'open\n"), StartsWith("ERROR: yaml: line "));
-  EXPECT_THAT(convert("a:\n\tb: 1\n"), StartsWith("ERROR: yaml: line 2"));
+  EXPECT_EQ(convert("a: [1, 2\n"), "ERROR: yaml: line 2, column 1: did not find expected ',' or ']'");
+  EXPECT_EQ(convert("a: 'open\n"), "ERROR: yaml: line 2, column 1: found unexpected end of stream");
+  EXPECT_EQ(convert("a:\n\tb: 1\n"),
+            "ERROR: yaml: line 2, column 1: found character that cannot start any token");
 }
 
 TEST(Documents, InvalidUTF8Fails) {
-  EXPECT_THAT(convert("a: \xff\xfe\x01\n"), StartsWith("ERROR: yaml: "));
+  EXPECT_EQ(convert("a: \xff\xfe\x01\n"), "ERROR: yaml: byte 3: invalid leading UTF-8 octet");
 }
 
 // ---------------------------------------------------------------------------
