@@ -1,4 +1,4 @@
-// One finding of a check, as the checks report it.
+// The finding record that every check reports.
 #pragma once
 
 #include <string>
