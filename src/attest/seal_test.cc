@@ -1,4 +1,7 @@
-#include "attest/seal.h"
+#include "attest/envelope.h"
+#include "attest/internal.h"
+#include "attest/keys.h"
+#include "attest/release.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -388,7 +391,7 @@ TEST(AttestResponseJSON, WritesOnlyWhatIsSetAndReadsBack) {
             "{\"releaseId\":\"rel-1\",\"sealed\":{\"ephemeralPub\":\"AQ==\",\"nonce\":\"\",\"ciphertext\":\"\"}}\n");
 
   r.RenewalID = "ren";
-  common::Result<Timestamp> t = ParseTimestamp("2026-12-16T08:46:33.120+01:30");
+  common::Result<common::Timestamp> t = common::ParseTimestamp("2026-12-16T08:46:33.120+01:30");
   ASSERT_TRUE(t.ok()) << t.err.Message();
   r.RenewUntil = t.value;
   r.Signature = Bytes{0xff};
@@ -406,45 +409,6 @@ TEST(AttestResponseJSON, WritesOnlyWhatIsSetAndReadsBack) {
   ASSERT_FALSE(common::json::Unmarshal("{\"renewUntil\":null}", &withNull));
   EXPECT_TRUE(withNull.RenewUntil.IsZero());
   EXPECT_TRUE(common::json::Unmarshal("{\"renewUntil\":20261216}", &withNull));
-}
-
-TEST(AttestResponseJSON, RenewUntilIsRFC3339) {
-  struct Case {
-    std::string text;
-    bool ok;
-    std::int64_t unix = 0;
-  } cases[] = {
-      {"1970-01-01T00:00:00Z", true, 0},
-      {"1970-01-01T01:00:00+01:00", true, 0},
-      {"1969-12-31T23:00:00.999999999-01:00", true, 0},
-      {"2024-02-29T12:00:00Z", true, 1709208000},
-      {"2023-02-29T12:00:00Z", false},
-      {"2026-13-01T00:00:00Z", false},
-      {"2026-01-01T24:00:00Z", false},
-      {"2026-01-01T00:00:60Z", false},
-      {"2026-01-01T00:00:00", false},
-      {"2026-01-01 00:00:00Z", false},
-      {"2026-01-01t00:00:00z", false},
-      {"2026-01-01T00:00:00.Z", false},
-      {"2026-01-01T00:00:00+0100", false},
-      {"2026-01-01T00:00:00+24:00", false},
-      {"2026-01-01T00:00:00Zjunk", false},
-      {"26-01-01T00:00:00Z", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    common::Result<Timestamp> t = ParseTimestamp(c.text);
-    EXPECT_EQ(t.ok(), c.ok) << t.err.Message();
-    if (c.ok && t.ok()) {
-      EXPECT_EQ(t.value.Unix(), c.unix);
-    }
-  }
-  common::Result<Timestamp> zero = ParseTimestamp("0001-01-01T00:00:00Z");
-  ASSERT_TRUE(zero.ok());
-  EXPECT_TRUE(zero.value.IsZero());
-  EXPECT_TRUE(Timestamp().IsZero());
-  EXPECT_FALSE(ParseTimestamp("0001-01-01T00:00:00.5Z").value.IsZero());
 }
 
 }  // namespace

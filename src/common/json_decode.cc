@@ -125,10 +125,10 @@ Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out) { return DecodeI
 
 Error DecodeJSON(Decoder& d, const Value& v, double* out) {
   if (v.IsNull()) return Error();
-  if (!v.IsNumber()) return d.TypeError(v, "float64");
+  if (!v.IsNumber()) return d.TypeError(v, "number");
   errno = 0;
   double x = std::strtod(v.text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(x)) return d.TypeError(v, "float64");
+  if (errno == ERANGE && std::isinf(x)) return d.TypeError(v, "number");
   *out = x;
   return Error();
 }
@@ -138,7 +138,7 @@ Error DecodeJSON(Decoder& d, const Value& v, std::vector<std::uint8_t>* out) {
     out->clear();
     return Error();
   }
-  if (!v.IsString()) return d.TypeError(v, "[]byte");
+  if (!v.IsString()) return d.TypeError(v, "base64 text");
   return base64::Decode(v.text, out);
 }
 
