@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/ascii.h"
 #include "common/base64.h"
 #include "common/text.h"
 
@@ -68,12 +69,8 @@ const Value* FindMember(const Value& v, std::string_view key) {
 namespace {
 
 bool IsIntegerLiteral(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i == s.size()) return false;
-  for (; i < s.size(); ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
+  const std::size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+  return s.size() > sign && CountDigits(s, sign) == s.size() - sign;
 }
 
 template <class I>
