@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "attest/seal.h"
+#include "attest/internal.h"
 #include "common/base64.h"
+#include "common/secret.h"
 
 namespace attest {
 
@@ -38,7 +39,7 @@ std::string pemEncode(const std::string& label, const unsigned char* der, std::s
     out += '\n';
   }
   out += end;
-  OPENSSL_cleanse(body.data(), body.size());
+  common::Wipe(body.data(), body.size());
   return out;
 }
 
@@ -46,7 +47,7 @@ common::Result<DevKey> GenerateDevKey() {
   EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
   if (key == nullptr) return opensslError("ed25519: generate key");
 
-  SecretBytes<sizeof kPrivatePrefix + kEd25519Size> privDer;
+  common::SecretBytes<sizeof kPrivatePrefix + kEd25519Size> privDer;
   unsigned char pubDer[sizeof kPublicPrefix + kEd25519Size];
   std::memcpy(privDer.data(), kPrivatePrefix, sizeof kPrivatePrefix);
   std::memcpy(pubDer, kPublicPrefix, sizeof kPublicPrefix);

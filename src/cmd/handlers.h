@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/process.h"
 
 namespace cli {
 
@@ -50,9 +51,9 @@ struct sigOpts {
 };
 
 // Finds an executable by name on the search path: its path, or an error when
-// it is not installed.
+// it is not installed. The tool itself searches with common::process::LookPath.
 using LookPathFunc = std::function<common::Result<std::string>(const std::string& name)>;
-common::Result<std::string> lookPath(const std::string& name);
+inline constexpr auto* lookPath = &common::process::LookPath;
 
 common::Error verifyBundle(const std::string& dir, bool requireSignature, std::ostream& out,
                            const LookPathFunc& lookPath, const sigOpts& opts);

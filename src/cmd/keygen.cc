@@ -4,18 +4,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-
 #include <cerrno>
 #include <cstring>
-#include <ostream>
+#include <string>
+#include <string_view>
 
+#include "attest/keys.h"
 #include "attest/sample.h"
-#include "attest/seal.h"
 #include "cmd/handlers.h"
 #include "common/base64.h"
 #include "common/format.h"
 #include "common/fs.h"
+#include "common/secret.h"
 
 namespace cli {
 
@@ -23,20 +23,6 @@ namespace {
 
 constexpr unsigned kPrivatePerm = 0600;
 constexpr unsigned kPublicPerm = 0644;
-
-common::Error writeLine(std::ostream& out, const std::string& text) {
-  errno = 0;
-  out << text;
-  out.flush();
-  if (!out) return common::fs::PathError("write", "standard output", errno != 0 ? errno : EIO);
-  return common::Error();
-}
-
-// Wipes a text that holds a private key when the scope that owns it ends.
-struct WipeOnExit {
-  std::string* s;
-  ~WipeOnExit() { OPENSSL_cleanse(s->data(), s->size()); }
-};
 
 }  // namespace
 
@@ -62,13 +48,13 @@ common::Error writeExcl(const std::string& path, std::string_view data, unsigned
 
 common::Error devKeygen(const std::string& outDir, std::ostream& out) {
   common::Result<attest::DevKey> key = attest::GenerateDevKey();
-  WipeOnExit wipe{&key.value.PrivatePEM};
+  common::WipeOnExit wipe{&key.value.PrivatePEM};
   if (!key.ok()) return key.err;
   const std::string keyPath = common::fs::Join(outDir, "sample-dev.key");
   const std::string pubPath = common::fs::Join(outDir, "sample-dev.pub");
   if (common::Error e = writeExcl(keyPath, key.value.PrivatePEM, kPrivatePerm)) return e;
   if (common::Error e = writeExcl(pubPath, key.value.PublicPEM, kPublicPerm)) return e;
-  return writeLine(out, common::Sprintf("wrote %s and %s\n"
+  return common::fs::WriteOutput(out, common::Sprintf("wrote %s and %s\n"
                                         "WARNING: the sample verifier is DEV ONLY; anyone with this key can forge "
                                         "attestation.\n",
                                         keyPath, pubPath));
@@ -83,13 +69,13 @@ common::Error x25519Keygen(const std::string& outDir, std::ostream& out) {
   if (!pub.ok()) return pub.err;
 
   // 44 base64 characters and a line feed, in a buffer that is wiped.
-  attest::SecretBytes<45> privText;
+  common::SecretBytes<45> privText;
   {
     std::string b64 = common::base64::Encode(
         std::string_view(reinterpret_cast<const char*>(priv.data()), priv.size()));
     std::memcpy(privText.data(), b64.data(), b64.size());
     privText.data()[44] = '\n';
-    OPENSSL_cleanse(b64.data(), b64.size());
+    common::Wipe(b64.data(), b64.size());
   }
   const std::string pubText = common::base64::Encode(pub.value) + "\n";
 
@@ -100,7 +86,7 @@ common::Error x25519Keygen(const std::string& outDir, std::ostream& out) {
     return e;
   }
   if (common::Error e = writeExcl(pubPath, pubText, kPublicPerm)) return e;
-  return writeLine(out, common::Sprintf("wrote %s and %s\n", keyPath, pubPath));
+  return common::fs::WriteOutput(out, common::Sprintf("wrote %s and %s\n", keyPath, pubPath));
 }
 
 }  // namespace cli

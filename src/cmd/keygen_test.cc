@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "attest/seal.h"
+#include "attest/keys.h"
 #include "cmd/dispatch.h"
 #include "common/base64.h"
 #include "common/fs.h"

@@ -1,12 +1,13 @@
 // The pieces of the seal and open commands that tests exercise on their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-#include "attest/seal.h"
+#include "attest/keys.h"
 #include "common/error.h"
 
 namespace cli {
@@ -19,9 +20,11 @@ inline constexpr std::size_t kMaxStdinInput = 16u << 20;
 // An empty value is a usage error ("key required").
 common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& value);
 
-// The input of `in`: standard input (at most kMaxStdinInput bytes) for "-"
-// or "", otherwise the named file read whole.
-common::Result<std::string> readInput(const std::string& in, std::istream& stdinStream);
+// The input of `in`: standard input (at most `stdinLimit` bytes; the
+// commands always use kMaxStdinInput) for "-" or "", otherwise the named file
+// read whole.
+common::Result<std::string> readInput(const std::string& in, std::istream& stdinStream,
+                                      std::size_t stdinLimit = kMaxStdinInput);
 
 // Parses decoded private key bytes as an X25519 private key, then wipes the
 // bytes, whether or not they parsed.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,6 @@ namespace cli {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 struct Outcome {
   int status;
@@ -149,12 +149,15 @@ TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
   const std::string sealed = SealText("secret", "aad-1");
   const std::string missing = dir_ + "/missing";
   const std::string key31 = common::base64::Encode(std::string(31, 'k'));
+  // The directory's path is decoded as key text; where it fails depends on the path.
+  std::vector<std::uint8_t> unused;
+  const std::string dirAsKeyText = common::base64::Decode(dir_, &unused).Message();
   struct Case {
     std::string name;
     std::vector<std::string> args;
     std::string stdinText;
     int status;
-    std::string err;  // the whole report, or its start when it ends in "..."
+    std::string err;  // the whole report
   } cases[] = {
       {"seal without -pub", {"seal"}, "msg", 2, "tolvin-sovereign: key required\n"},
       {"seal with empty -pub", {"seal", "-pub", ""}, "msg", 2, "tolvin-sovereign: key required\n"},
@@ -164,42 +167,40 @@ TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
       {"private key not base64", {"open", "-priv", "not*base64"}, sealed, 1,
        "tolvin-sovereign: illegal base64 data at input byte 3\n"},
       {"a directory is taken as key text", {"seal", "-pub", dir_}, "msg", 1,
-       "tolvin-sovereign: illegal base64 data at input byte ..."},
-      {"seal: key of 31 bytes", {"seal", "-pub", key31}, "msg", 1, "tolvin-sovereign: attest: recipient key: ..."},
+       "tolvin-sovereign: " + dirAsKeyText + "\n"},
+      {"seal: key of 31 bytes", {"seal", "-pub", key31}, "msg", 1, "tolvin-sovereign: attest: recipient key: x25519: invalid public key size 31, want 32\n"},
       {"seal: all-zero key", {"seal", "-pub", common::base64::Encode(std::string(32, '\0'))}, "msg", 1,
-       "tolvin-sovereign: attest: ecdh: ..."},
+       "tolvin-sovereign: attest: ecdh: x25519: low-order peer key, shared secret is all zero\n"},
       {"open: key of 31 bytes", {"open", "-priv", key31}, sealed, 1,
        "tolvin-sovereign: x25519: invalid private key size 31, want 32\n"},
       {"seal: -in missing", {"seal", "-pub", pubFile_, "-in", missing}, "", 1,
        "tolvin-sovereign: open " + missing + ": no such file or directory\n"},
       {"open: -in missing", {"open", "-priv", keyFile_, "-in", missing}, "", 1,
        "tolvin-sovereign: open " + missing + ": no such file or directory\n"},
-      {"open: empty input", {"open", "-priv", keyFile_}, "", 1, "tolvin-sovereign: envelope: ..."},
-      {"open: not JSON", {"open", "-priv", keyFile_}, "ephemeralPub=x", 1, "tolvin-sovereign: envelope: ..."},
+      {"open: empty input", {"open", "-priv", keyFile_}, "", 1,
+       "tolvin-sovereign: envelope: unexpected end of JSON input\n"},
+      {"open: not JSON", {"open", "-priv", keyFile_}, "ephemeralPub=x", 1,
+       "tolvin-sovereign: envelope: invalid character 'e' looking for beginning of value\n"},
       {"open: text after the value", {"open", "-priv", keyFile_}, sealed + "{}", 1,
-       "tolvin-sovereign: envelope: ..."},
-      {"open: not an object", {"open", "-priv", keyFile_}, "[1]", 1, "tolvin-sovereign: envelope: ..."},
+       "tolvin-sovereign: envelope: invalid character '{' after top-level value\n"},
+      {"open: not an object", {"open", "-priv", keyFile_}, "[1]", 1,
+       "tolvin-sovereign: envelope: json: cannot unmarshal array into value of type object\n"},
       {"open: member of the wrong type", {"open", "-priv", keyFile_}, R"({"nonce":12})", 1,
-       "tolvin-sovereign: envelope: ..."},
+       "tolvin-sovereign: envelope: json: cannot unmarshal number 12 into field nonce of type base64 text\n"},
       {"open: member not base64", {"open", "-priv", keyFile_}, R"({"ciphertext":"AAA"})", 1,
        "tolvin-sovereign: envelope: illegal base64 data at input byte 3\n"},
       {"open: other aad", {"open", "-priv", keyFile_, "-aad", "aad-2"}, sealed, 1,
        "tolvin-sovereign: attest: cannot open envelope\n"},
       {"open: no aad", {"open", "-priv", keyFile_}, sealed, 1, "tolvin-sovereign: attest: cannot open envelope\n"},
       {"open: empty object", {"open", "-priv", keyFile_}, "{}", 1,
-       "tolvin-sovereign: attest: cannot open envelope: ephemeral key: ..."},
+       "tolvin-sovereign: attest: cannot open envelope: ephemeral key: x25519: invalid public key size 0, want 32\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome r = RunTool(c.args, c.stdinText);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
-    if (c.err.ends_with("...")) {
-      EXPECT_THAT(r.err, StartsWith(c.err.substr(0, c.err.size() - 3)));
-      EXPECT_GT(r.err.size(), c.err.size() - 2);
-    } else {
-      EXPECT_EQ(r.err, c.err);
-    }
+    EXPECT_EQ(r.err, c.err);
     if (c.status == 2) {
       EXPECT_EQ(r.stdinPos, 0) << "standard input was read before the key";
     }
@@ -216,7 +217,8 @@ TEST_F(SealOpen, WriteFailureIsTheCommandsError) {
     std::ostringstream err;
     int status = exitStatus(dispatch(args, in, out, err), err);
     EXPECT_EQ(status, 1);
-    EXPECT_THAT(err.str(), StartsWith("tolvin-sovereign: write standard output: "));
+    // The stream fails without a system error, which reads as an I/O error.
+    EXPECT_EQ(err.str(), "tolvin-sovereign: write standard output: input/output error\n");
   }
 }
 
@@ -251,7 +253,9 @@ TEST_F(SealOpen, OpenTakesAnEnvelopeInsideAReleaseRecord) {
     } else {
       EXPECT_EQ(o.status, 1);
       EXPECT_EQ(o.out, "");
-      EXPECT_THAT(o.err, StartsWith("tolvin-sovereign: attest: cannot open envelope: ephemeral key: "));
+      EXPECT_EQ(o.err,
+                "tolvin-sovereign: attest: cannot open envelope: ephemeral key: x25519: invalid public key size 0, want "
+                "32\n");
     }
   }
 
@@ -264,19 +268,33 @@ TEST_F(SealOpen, OpenTakesAnEnvelopeInsideAReleaseRecord) {
 }
 
 TEST_F(SealOpen, StandardInputIsCappedButFilesAreReadWhole) {
-  std::string big(kMaxStdinInput + 1000, 'b');
-  big[kMaxStdinInput - 1] = 'L';  // the last byte that counts
-  Outcome s = RunTool({"seal", "-pub", pubFile_}, big);
-  ASSERT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(Parse(s.out).values[2].size(), kMaxStdinInput + 16);
-  Outcome o = RunTool({"open", "-priv", keyFile_, "-in", Write("big.env", s.out)});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out.size(), kMaxStdinInput);
-  EXPECT_EQ(o.out.back(), 'L');
+  EXPECT_EQ(kMaxStdinInput, std::size_t{16} << 20);
+  // A small cap stands in for the real one, so that the test stays quick.
+  constexpr std::size_t kCap = 100000;
+  std::string big(kCap + 1000, 'b');
+  big[kCap - 1] = 'L';  // the last byte that counts
+  std::istringstream stdinStream(big);
+  common::Result<std::string> r = readInput("-", stdinStream, kCap);
+  ASSERT_TRUE(r.ok()) << r.err.Message();
+  EXPECT_EQ(r.value.size(), kCap);
+  EXPECT_EQ(r.value.back(), 'L');
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stdinStream), {}), std::string(1000, 'b'))
+      << "standard input was read beyond the cap";
 
-  Outcome f = RunTool({"seal", "-pub", pubFile_, "-in", Write("big", big)});
-  ASSERT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(Parse(f.out).values[2].size(), big.size() + 16);
+  const std::string bigFile = Write("big", big);
+  std::istringstream unused("not read");
+  common::Result<std::string> f = readInput(bigFile, unused, kCap);
+  ASSERT_TRUE(f.ok()) << f.err.Message();
+  EXPECT_EQ(f.value, big);
+  EXPECT_EQ(unused.tellg(), 0);
+
+  // The commands seal what readInput gives them, the file whole.
+  Outcome s = RunTool({"seal", "-pub", pubFile_, "-in", bigFile});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(Parse(s.out).values[2].size(), big.size() + 16);
+  Outcome o = RunTool({"open", "-priv", keyFile_}, s.out);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, big);
 }
 
 TEST(ReadInput, DashOrEmptyMeansStandardInput) {

@@ -1,4 +1,5 @@
-#include "cmd/verify_bundle.h"
+#include "cmd/manifest.h"
+#include "cmd/signature.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -669,48 +670,6 @@ TEST_F(SignatureTest, DispatchPassesFlagsThrough) {
                                       "id", "--certificate-oidc-issuer", "https://iss", "--trusted-root", "root.json",
                                       in("SHA256SUMS")}));
   EXPECT_EQ(out.str(), kChecksumsOK + "signature: cosign verify-blob OK (keyless bundle)\nbundle OK\n");
-}
-
-// ---------------------------------------------------------------------------
-// Executable lookup
-
-TEST(LookPath, SearchesThePath) {
-  TempDir tmp;
-  writeFile(tmp / "plain/cosign", "#!/bin/sh\n");  // not executable
-  ASSERT_EQ(::chmod((tmp / "plain/cosign").c_str(), 0644), 0);
-  std::filesystem::create_directories(tmp / "dir/cosign");  // a directory
-  writeFile(tmp / "exec/cosign", "#!/bin/sh\n");
-  ASSERT_EQ(::chmod((tmp / "exec/cosign").c_str(), 0755), 0);
-  writeFile(tmp / "later/cosign", "#!/bin/sh\n");
-  ASSERT_EQ(::chmod((tmp / "later/cosign").c_str(), 0755), 0);
-  common::Result<std::string> rel = common::fs::Rel(currentDir(), tmp / "exec");
-  ASSERT_TRUE(rel.ok());
-
-  const std::string notFound = "exec: \"cosign\": executable file not found in $PATH";
-  struct Case {
-    std::optional<std::string> path;
-    std::string name, want, wantErr;
-  } cases[] = {
-      {tmp / "plain" + ":" + tmp / "dir" + ":" + tmp / "exec/" + ":" + tmp / "later", "cosign", tmp / "exec/cosign",
-       ""},
-      {tmp / "plain" + "::" + tmp / "dir", "cosign", "", notFound},
-      {std::nullopt, "cosign", "", notFound},
-      {"", "cosign", "", notFound},
-      {rel.value + ":" + tmp / "later", "cosign", "",
-       "exec: \"cosign\": cannot run executable found relative to current directory"},
-      // A name with a separator is checked as it is, without the search path.
-      {tmp / "later", tmp / "exec/cosign", tmp / "exec/cosign", ""},
-      {tmp / "later", tmp / "plain/cosign", "", "exec: \"" + (tmp / "plain/cosign") + "\": permission denied"},
-      {tmp / "later", tmp / "none/cosign", "",
-       "exec: \"" + (tmp / "none/cosign") + "\": stat " + (tmp / "none/cosign") + ": no such file or directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.value_or("(unset)") + " " + c.name);
-    ScopedEnv path("PATH", c.path);
-    common::Result<std::string> got = lookPath(c.name);
-    EXPECT_EQ(got.err.Message(), c.wantErr);
-    EXPECT_EQ(got.value, c.want);
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 #include "common/base64.h"
 
 #include "common/format.h"
-
-#include <cstring>
+#include "common/secret.h"
 
 namespace common::base64 {
 
@@ -59,7 +58,7 @@ namespace {
 struct WipeOnFailure {
   std::vector<std::uint8_t>* buf;
   ~WipeOnFailure() {
-    if (buf && !buf->empty()) explicit_bzero(buf->data(), buf->size());
+    if (buf) Wipe(buf->data(), buf->size());
   }
 };
 }  // namespace

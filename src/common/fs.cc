@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <istream>
+#include <ostream>
+#include <span>
 #include <vector>
 
 #include "common/format.h"
@@ -21,15 +25,15 @@ Error PathError(std::string_view op, std::string_view path, int errnum) {
   return Error::New(std::string(op) + " " + std::string(path) + ": " + reason);
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PathError("open", path, errno);
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+namespace {
+
+// Reads the file at `path` to its end: each read goes into the room `sink`
+// gives and is counted with its Commit.
+template <class Sink>
+Error readWhole(int fd, const std::string& path, Sink& sink) {
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    std::span<char> room = sink.Room();
+    ssize_t n = ::read(fd, room.data(), room.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -37,10 +41,57 @@ Result<std::string> ReadFile(const std::string& path) {
       return PathError("read", path, e);
     }
     if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+    sink.Commit(static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return Error();
+}
+
+// Appends what is read to a string, through a fixed buffer.
+struct StringSink {
+  std::string* data;
+  char buf[65536];
+  std::span<char> Room() { return buf; }
+  void Commit(std::size_t n) { data->append(buf, n); }
+};
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  StringSink sink{&data, {}};
+  if (Error e = readWhole(fd, path, sink)) return e;
   return data;
+}
+
+Error ReadFile(const std::string& path, SecretText* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  return readWhole(fd, path, *out);
+}
+
+Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {
+  std::string data;
+  char buf[65536];
+  while (data.size() < limit && in) {
+    std::size_t want = std::min(sizeof buf, limit - data.size());
+    in.read(buf, static_cast<std::streamsize>(want));
+    data.append(buf, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return PathError("read", name, errno != 0 ? errno : EIO);
+  return data;
+}
+
+Error WriteOutput(std::ostream& out, std::string_view data) {
+  errno = 0;
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  out.flush();
+  if (!out) return PathError("write", "standard output", errno != 0 ? errno : EIO);
+  return Error();
 }
 
 std::string Clean(std::string_view path) {
@@ -99,7 +150,8 @@ Result<std::string> Rel(const std::string& base, const std::string& target) {
   std::string t = Clean(target);
   if (b == t) return std::string(".");
   if (b == ".") b = "";
-  if (IsAbs(b) != IsAbs(t)) return Error::New("Rel: can't make " + target + " relative to " + base);
+  auto cannot = [&] { return Error::New("rel: cannot make " + target + " relative to " + base); };
+  if (IsAbs(b) != IsAbs(t)) return cannot();
   auto elems = [](const std::string& p) {
     std::vector<std::string> out;
     for (const std::string& s : Split(p, "/"))
@@ -110,7 +162,7 @@ Result<std::string> Rel(const std::string& base, const std::string& target) {
   std::size_t k = 0;
   while (k < be.size() && k < te.size() && be[k] == te[k]) ++k;
   for (std::size_t r = k; r < be.size(); ++r)
-    if (be[r] == "..") return Error::New("Rel: can't make " + target + " relative to " + base);
+    if (be[r] == "..") return cannot();
   std::vector<std::string> out;
   for (std::size_t r = k; r < be.size(); ++r) out.emplace_back("..");
   for (std::size_t r = k; r < te.size(); ++r) out.push_back(te[r]);

@@ -1,10 +1,13 @@
 // File-system helpers with messages in the form "op path: reason".
 #pragma once
 
+#include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
+#include "common/secret.h"
 
 namespace common::fs {
 
@@ -13,6 +16,13 @@ Error PathError(std::string_view op, std::string_view path, int errnum);
 
 // Reads a whole file.
 Result<std::string> ReadFile(const std::string& path);
+// Reads a whole file that holds a secret into `out`, whose buffers are wiped.
+Error ReadFile(const std::string& path, SecretText* out);
+// Reads `in` to its end but never more than `limit` bytes; what follows the
+// limit stays unread. A read failure names `name`.
+Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name);
+// Writes `data` to `out` and flushes it; a failure names standard output.
+Error WriteOutput(std::ostream& out, std::string_view data);
 
 // Lexical path cleaning: repeated separators become one, "." elements go, an
 // element followed by ".." goes with it, leading ".." elements of a relative

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/ascii.h"
 #include "common/base64.h"
 #include "common/text.h"
 
@@ -68,12 +69,8 @@ const Value* FindMember(const Value& v, std::string_view key) {
 namespace {
 
 bool IsIntegerLiteral(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i == s.size()) return false;
-  for (; i < s.size(); ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
+  const std::size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+  return s.size() > sign && CountDigits(s, sign) == s.size() - sign;
 }
 
 template <class I>
@@ -125,10 +122,10 @@ Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out) { return DecodeI
 
 Error DecodeJSON(Decoder& d, const Value& v, double* out) {
   if (v.IsNull()) return Error();
-  if (!v.IsNumber()) return d.TypeError(v, "float64");
+  if (!v.IsNumber()) return d.TypeError(v, "number");
   errno = 0;
   double x = std::strtod(v.text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(x)) return d.TypeError(v, "float64");
+  if (errno == ERANGE && std::isinf(x)) return d.TypeError(v, "number");
   *out = x;
   return Error();
 }
@@ -138,7 +135,7 @@ Error DecodeJSON(Decoder& d, const Value& v, std::vector<std::uint8_t>* out) {
     out->clear();
     return Error();
   }
-  if (!v.IsString()) return d.TypeError(v, "[]byte");
+  if (!v.IsString()) return d.TypeError(v, "base64 text");
   return base64::Decode(v.text, out);
 }
 

@@ -190,6 +190,11 @@ TEST(JsonDecode, StrictUnknownKeyAndTypeErrors) {
     EXPECT_EQ(!Unmarshal(c.doc, &x), c.ok) << c.doc;
   }
   EXPECT_EQ(Unmarshal(R"({"big":1.5})", &r).Message(), "json: cannot unmarshal number 1.5 into field big of type int64");
+  // Type names in messages say what the input should be.
+  EXPECT_EQ(Unmarshal(R"({"bytes":7})", &r).Message(),
+            "json: cannot unmarshal number 7 into field bytes of type base64 text");
+  double d = 0;
+  EXPECT_EQ(Unmarshal(R"("7")", &d).Message(), "json: cannot unmarshal string into value of type number");
 }
 
 TEST(JsonDecode, ScalarsAsTextOnlyForTextMembers) {

@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "common/timestamp.h"
 
 namespace v1alpha1 {
 
@@ -87,61 +88,6 @@ void FormatInt(char* buf, int* w, std::uint64_t v) {
     buf[--*w] = static_cast<char>('0' + v % 10);
     v /= 10;
   }
-}
-
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysIn(int month, int year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
-// Reads exactly `n` digits at `*pos` as a number; -1 when they are missing.
-int FixedDigits(std::string_view s, std::size_t* pos, std::size_t n) {
-  if (*pos + n > s.size()) return -1;
-  int v = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = s[*pos + i];
-    if (!IsDigit(c)) return -1;
-    v = v * 10 + (c - '0');
-  }
-  *pos += n;
-  return v;
-}
-
-bool Expect(std::string_view s, std::size_t* pos, char c) {
-  if (*pos >= s.size() || s[*pos] != c) return false;
-  ++*pos;
-  return true;
-}
-
-bool ValidRFC3339(std::string_view s) {
-  std::size_t pos = 0;
-  int year = FixedDigits(s, &pos, 4);
-  if (year < 0 || !Expect(s, &pos, '-')) return false;
-  int month = FixedDigits(s, &pos, 2);
-  if (month < 1 || month > 12 || !Expect(s, &pos, '-')) return false;
-  int day = FixedDigits(s, &pos, 2);
-  if (day < 1 || day > DaysIn(month, year) || !Expect(s, &pos, 'T')) return false;
-  int hour = FixedDigits(s, &pos, 2);
-  if (hour < 0 || hour > 23 || !Expect(s, &pos, ':')) return false;
-  int minute = FixedDigits(s, &pos, 2);
-  if (minute < 0 || minute > 59 || !Expect(s, &pos, ':')) return false;
-  int second = FixedDigits(s, &pos, 2);
-  if (second < 0 || second > 59) return false;
-  if (pos < s.size() && s[pos] == '.') {
-    std::size_t digits = CountDigits(s, pos + 1);
-    if (digits == 0) return false;
-    pos += 1 + digits;
-  }
-  if (pos >= s.size()) return false;
-  if (s[pos] == 'Z') return pos + 1 == s.size();
-  if (s[pos] != '+' && s[pos] != '-') return false;
-  ++pos;
-  int zone_hour = FixedDigits(s, &pos, 2);
-  if (zone_hour < 0 || zone_hour > 23 || !Expect(s, &pos, ':')) return false;
-  int zone_minute = FixedDigits(s, &pos, 2);
-  return zone_minute >= 0 && zone_minute <= 59 && pos == s.size();
 }
 
 }  // namespace
@@ -316,9 +262,8 @@ Error DecodeJSON(json::Decoder& d, const json::Value& v, Duration* out) {
 void WriteJSON(json::Writer& w, const Duration& d) { w.String(d.String()); }
 
 Result<Time> Time::Parse(std::string_view text) {
-  if (!ValidRFC3339(text)) {
-    return Error::New(common::Sprintf("parsing time %q as RFC 3339: invalid time stamp", text));
-  }
+  // Every fault is reported as a text that is not a time stamp at all.
+  if (!common::ParseTimestamp(text).ok()) return common::TimestampSyntaxError(text);
   return Time{std::string(text)};
 }
 

@@ -1,0 +1,23 @@
+// The checksum half of verify-bundle: the SHA256SUMS manifest of a bundle
+// directory and the digests of the files it lists.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "common/error.h"
+
+namespace cli {
+
+inline constexpr const char* kManifestName = "SHA256SUMS";
+
+// Reads the manifest of `dir` and checks every file it lists: one "FAIL"
+// line per fault, then the "checksums:" summary, on `out`. The result is the
+// number of failures; an error when the manifest cannot be opened or read.
+common::Result<int> checkManifest(const std::string& dir, std::ostream& out);
+
+// The SHA-256 digest of a file's content as 64 lower-case hexadecimal
+// digits. The file is read as a stream, so its size does not bound memory.
+common::Result<std::string> fileSHA256(const std::string& path);
+
+}  // namespace cli

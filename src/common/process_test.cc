@@ -1,0 +1,153 @@
+#include "common/process.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/fs.h"
+
+namespace common::process {
+namespace {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "process-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  ASSERT_TRUE(f.good()) << path;
+}
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& v) {
+    if (v) {
+      ::setenv(name_.c_str(), v->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string currentDir() { return std::filesystem::current_path().string(); }
+
+TEST(Run, PassesArgumentsAndEnvironmentAndCollectsBothStreams) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args, env;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"arguments kept whole, both streams in order",
+       {"-c", "printf '%s|' \"$@\"; echo to-err >&2; printf end", "sh", "a b", "", "*"},
+       {},
+       0,
+       "a b||*|to-err\nend"},
+      {"only the given environment", {"-c", "printf '%s' \"$ONLY-$HOME\""}, {"ONLY=1"}, 0, "1-"},
+      {"exit status", {"-c", "echo no; exit 3"}, {}, 3, "no\n"},
+      {"standard input is empty", {"-c", "cat; echo done"}, {}, 0, "done\n"},
+      {"killed by a signal", {"-c", "kill -TERM $$"}, {}, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = process::Run("/bin/sh", c.args, c.env);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.Succeeded(), c.status == 0);
+    EXPECT_EQ(r.output, c.output);
+  }
+}
+
+TEST(Run, AMissingProgramDoesNotStart) {
+  RunResult r = process::Run("/nonexistent/program", {}, {});
+  EXPECT_FALSE(r.started);
+  EXPECT_FALSE(r.Succeeded());
+  EXPECT_EQ(r.output, "");
+}
+
+TEST(Environment, WithEntryLastReplacesEveryEntryOfTheName) {
+  EXPECT_EQ(WithEntryLast({"A=1", "COSIGN_OFFLINE=0", "B=2", "COSIGN_OFFLINE=", "COSIGN_OFFLINEX=3"},
+                          "COSIGN_OFFLINE=1"),
+            (std::vector<std::string>{"A=1", "B=2", "COSIGN_OFFLINEX=3", "COSIGN_OFFLINE=1"}));
+  ScopedEnv v("PROCESS_TEST_VALUE", "x=y");
+  std::vector<std::string> env = Environment();
+  EXPECT_NE(std::find(env.begin(), env.end(), "PROCESS_TEST_VALUE=x=y"), env.end());
+}
+
+TEST(LookPath, SearchesThePath) {
+  TempDir tmp;
+  writeFile(tmp / "plain/cosign", "#!/bin/sh\n");  // not executable
+  ASSERT_EQ(::chmod((tmp / "plain/cosign").c_str(), 0644), 0);
+  std::filesystem::create_directories(tmp / "dir/cosign");  // a directory
+  writeFile(tmp / "exec/cosign", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((tmp / "exec/cosign").c_str(), 0755), 0);
+  writeFile(tmp / "later/cosign", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((tmp / "later/cosign").c_str(), 0755), 0);
+  Result<std::string> rel = fs::Rel(currentDir(), tmp / "exec");
+  ASSERT_TRUE(rel.ok());
+
+  const std::string notFound = "exec: \"cosign\": executable file not found in $PATH";
+  struct Case {
+    std::optional<std::string> path;
+    std::string name, want, wantErr;
+  } cases[] = {
+      {tmp / "plain" + ":" + tmp / "dir" + ":" + tmp / "exec/" + ":" + tmp / "later", "cosign", tmp / "exec/cosign",
+       ""},
+      {tmp / "plain" + "::" + tmp / "dir", "cosign", "", notFound},
+      {std::nullopt, "cosign", "", notFound},
+      {"", "cosign", "", notFound},
+      {rel.value + ":" + tmp / "later", "cosign", "",
+       "exec: \"cosign\": cannot run executable found relative to current directory"},
+      // A name with a separator is checked as it is, without the search path.
+      {tmp / "later", tmp / "exec/cosign", tmp / "exec/cosign", ""},
+      {tmp / "later", tmp / "plain/cosign", "", "exec: \"" + (tmp / "plain/cosign") + "\": permission denied"},
+      {tmp / "later", tmp / "none/cosign", "",
+       "exec: \"" + (tmp / "none/cosign") + "\": stat " + (tmp / "none/cosign") + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("(unset)") + " " + c.name);
+    ScopedEnv path("PATH", c.path);
+    Result<std::string> got = LookPath(c.name);
+    EXPECT_EQ(got.err.Message(), c.wantErr);
+    EXPECT_EQ(got.value, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace common::process
