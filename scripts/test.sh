@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up and every test: installs what is missing, builds, runs the tests,
-# then builds again with
+# builds and checks the Debian package, then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more.
 # Ends with the number and names of the tests that were skipped.
 set -euo pipefail
@@ -18,6 +18,7 @@ run_tests() {
 
 bash scripts/build.sh build
 run_tests build
+bash scripts/package.sh build
 
 bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 run_tests build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
