@@ -15,6 +15,11 @@ fail() {
 warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed"
 [[ -z $warnings ]] || fail "groff warnings:"$'\n'"$warnings"
 
+# The page's title line carries the version the binary reports.
+version=$("$tool" version)
+grep -q "^\.TH TOLVIN-SOVEREIGN 1 .* \"tolvin-sovereign ${version#v}\"" "$page" ||
+  fail "the page's .TH line does not name version ${version#v}"
+
 # The page's words as written: font changes dropped, \- read as a dash.
 text=$(sed 's/\\f[BIRP]//g; s/\\-/-/g' "$page")
 names() { grep -Eq "(^|[^A-Za-z0-9-])$1([^A-Za-z0-9-]|$)" <<<"$text"; }
