@@ -27,6 +27,14 @@ std::string Example(const char* name) { return Read(std::string(TOLVIN_SOURCE_DI
 
 const std::string kManifest = "/manifests/metallb/metallb/config/manifests/metallb-native.yaml";
 
+// The large manifest comes from the public test data, which a clone of the
+// project alone does not have: those benchmarks are then skipped, not failed.
+bool HaveTestData(benchmark::State& state) {
+  if (common::fs::Exists(TOLVIN_TESTDATA_DIR)) return true;
+  state.SkipWithError((std::string("public test data not found: ") + TOLVIN_TESTDATA_DIR).c_str());
+  return false;
+}
+
 void BM_ParsePolicy(benchmark::State& state) {
   const std::string doc = Example("policy.json");
   for (auto _ : state) benchmark::DoNotOptimize(sovereignty::ParsePolicy(doc));
@@ -67,6 +75,7 @@ BENCHMARK(BM_DecodeAgentFile);
 // A large real manifest: split, converted to JSON and decoded (every kind is
 // foreign, so this measures reading, not the strict decoding).
 void BM_DecodeLargeManifest(benchmark::State& state) {
+  if (!HaveTestData(state)) return;
   const std::string doc = Read(TOLVIN_TESTDATA_DIR + kManifest);
   for (auto _ : state) benchmark::DoNotOptimize(crdadapter::Decode(doc));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
@@ -74,6 +83,7 @@ void BM_DecodeLargeManifest(benchmark::State& state) {
 BENCHMARK(BM_DecodeLargeManifest);
 
 void BM_SplitLargeManifest(benchmark::State& state) {
+  if (!HaveTestData(state)) return;
   const std::string doc = Read(TOLVIN_TESTDATA_DIR + kManifest);
   for (auto _ : state) benchmark::DoNotOptimize(policyload::SplitYAML(doc));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));

@@ -8,6 +8,7 @@ packages=(
   libssl-dev openssl rapidjson-dev libyaml-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography
+  groff-base dpkg-dev file
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -37,6 +38,9 @@ TEST(Keys, ParsePrivateKeyTakesExactly32Bytes) {
 // not zero gives that secret (including twist points and non-canonical
 // public keys, which RFC 7748 defines); every all-zero result is refused.
 TEST(Keys, WycheproofX25519) {
+  if (!std::filesystem::is_directory(TOLVIN_TESTDATA_DIR)) {
+    GTEST_SKIP() << "public test data not found: " << TOLVIN_TESTDATA_DIR << " (CMake setting TOLVIN_TESTDATA_DIR)";
+  }
   common::Result<std::string> text = common::fs::ReadFile(std::string(TOLVIN_TESTDATA_DIR) + "/wycheproof/x25519_test.json");
   ASSERT_TRUE(text.ok()) << text.err.Message();
   common::json::Value root;

@@ -15,6 +15,9 @@ namespace yaml {
 namespace {
 
 TEST(Manifests, EveryDocumentConverts) {
+  if (!std::filesystem::is_directory(TOLVIN_TESTDATA_DIR)) {
+    GTEST_SKIP() << "public test data not found: " << TOLVIN_TESTDATA_DIR << " (CMake setting TOLVIN_TESTDATA_DIR)";
+  }
   const std::filesystem::path root = std::filesystem::path(TOLVIN_TESTDATA_DIR) / "manifests";
   ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
   int files = 0;
