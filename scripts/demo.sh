@@ -4,8 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release >/dev/null
-tool=build/src/cmd/tolvin-sovereign
+# A release build of its own, so that the test build in build/ keeps its
+# configuration; the build's messages go to standard error, out of the way
+# of the demonstration.
+bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTOLVIN_BENCHMARKS=OFF >&2
+tool=build-release/src/cmd/tolvin-sovereign
 
 run() {
   echo "\$ tolvin-sovereign $*"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cmd/dispatch.h"
+#include "support/dispatch.h"
+#include "support/scratch.h"
 
 namespace cli {
 namespace {
@@ -43,39 +45,17 @@ std::string tierDoc(const std::string& name, const std::string& jurisdiction) {
 const std::string kGoodImage = "registry.eu.example/agents/helper" + kDigest;
 const std::string kGoodAgent = agentDoc(kGoodImage, "eu-tier") + "---\n" + tierDoc("eu-tier", "EU-DE");
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
+using testsupport::Outcome;
 
 class CheckAgentCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           (std::string("check_agent_") + info->test_suite_name() + "_" + info->name() + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string file(const std::string& name, const std::string& content) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string missing(const std::string& name) const { return (dir_ / name).string(); }
+  std::string file(const std::string& name, const std::string& content) { return dir_.Write(name, content); }
+  std::string missing(const std::string& name) const { return dir_ / name; }
 
   static Outcome run(const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
     std::vector<std::string> full{"check-agent"};
     full.insert(full.end(), args.begin(), args.end());
-    const common::Error result = dispatch(full, in, out, err);
-    const int status = exitStatus(result, err);
-    return {out.str(), err.str(), status};
+    return testsupport::RunDispatch(full);
   }
   Outcome check(const std::string& policy, const std::string& agent, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"-policy", file("policy.yaml", policy), "-agent", file("agent.yaml", agent)};
@@ -83,7 +63,7 @@ class CheckAgentCommand : public ::testing::Test {
     return run(args);
   }
 
-  std::filesystem::path dir_;
+  testsupport::ScratchDir dir_;
 };
 
 TEST_F(CheckAgentCommand, CompliantResourceAgent) {
@@ -346,14 +326,12 @@ TEST(CheckAgentExamples, VerdictsOfTheShippedExamples) {
        1},
   };
   for (const Case& c : cases) {
-    std::istringstream in;
-    std::ostringstream out, err;
     std::vector<std::string> args{"check-agent"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const int status = exitStatus(dispatch(args, in, out, err), err);
-    EXPECT_EQ(out.str(), c.out) << c.name;
-    EXPECT_EQ(err.str(), "") << c.name;
-    EXPECT_EQ(status, c.status) << c.name;
+    const Outcome r = testsupport::RunDispatch(args);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
   }
 }
 

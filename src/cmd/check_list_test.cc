@@ -9,34 +9,24 @@
 
 #include "cmd/dispatch.h"
 #include "cmd/handlers.h"
+#include "support/dispatch.h"
+#include "support/scratch.h"
 
 namespace cli {
 namespace {
 
-struct Outcome {
-  std::string out, err;
-  int status;
-};
+using testsupport::Outcome;
 
-Outcome run(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  common::Error e = dispatch(args, in, out, err);
-  int status = exitStatus(e, err);
-  return {out.str(), err.str(), status};
-}
+Outcome run(const std::vector<std::string>& args) { return testsupport::RunDispatch(args); }
 
-// A policy file that lives for one test.
+// A policy file that lives for one test, in a scratch directory of its own.
 class PolicyFile {
  public:
-  PolicyFile(const std::string& name, const std::string& body) : path_(::testing::TempDir() + "/" + name) {
-    std::ofstream f(path_);
-    f << body;
-  }
-  ~PolicyFile() { std::remove(path_.c_str()); }
+  PolicyFile(const std::string& name, const std::string& body) : path_(dir_.Write(name, body)) {}
   const std::string& path() const { return path_; }
 
  private:
+  testsupport::ScratchDir dir_;
   std::string path_;
 };
 
@@ -107,16 +97,21 @@ TEST(CheckList, URLsTwoFindingsForOneItem) {
 }
 
 TEST(CheckList, EnforcementDecidesTheStatus) {
+  // Audit reports the same findings as enforce; only the status differs.
+  const std::string deny =
+      "DENY  https://x.example: [egress-not-allowed] host \"x.example\" is not in "
+      "allowedEgressHosts/allowedEgressCIDRs\n";
   struct Case {
     const char* policy;
     std::string item;
     int status;
+    std::string out;
   };
   const std::vector<Case> cases = {
-      {R"({"allowedEgressHosts": [], "enforcement": "audit"})", "https://x.example", 0},
-      {R"({"allowedEgressHosts": [], "enforcement": "enforce"})", "https://x.example", 1},
-      {R"({"allowedEgressHosts": []})", "https://x.example", 1},
-      {R"({"allowedEgressHosts": ["*"]})", "https://x.example", 0},
+      {R"({"allowedEgressHosts": [], "enforcement": "audit"})", "https://x.example", 0, deny},
+      {R"({"allowedEgressHosts": [], "enforcement": "enforce"})", "https://x.example", 1, deny},
+      {R"({"allowedEgressHosts": []})", "https://x.example", 1, deny},
+      {R"({"allowedEgressHosts": ["*"]})", "https://x.example", 0, "OK    https://x.example\n"},
   };
   for (const auto& c : cases) {
     PolicyFile p("check_list_enforcement.json", c.policy);
@@ -124,6 +119,7 @@ TEST(CheckList, EnforcementDecidesTheStatus) {
     EXPECT_EQ(r.status, c.status) << c.policy;
     EXPECT_EQ(r.err, "") << c.policy;
     EXPECT_FALSE(r.out.empty()) << c.policy;
+    EXPECT_EQ(r.out, c.out) << c.policy;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "cmd/dispatch.h"
 
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "buildinfo/buildinfo.h"
 #include "build_values.h"
@@ -11,12 +13,145 @@
 
 namespace cli {
 
-const char* const kUsageText =
-    "usage: tolvin-sovereign <command> [flags]\n"
-    "commands: version, check-agent, check-image, check-url, dev-keygen, x25519-keygen, seal, open, verify-bundle";
-
 namespace {
+
 const char kUsageKind = 0;
+
+// One command's run: its word, its flag set (no flags defined yet), the
+// arguments after the word and the process's streams.
+struct Invocation {
+  const std::string& cmd;
+  FlagSet& fs;
+  const std::vector<std::string>& rest;
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+
+  // Parses `rest` by the flags defined so far; a failure is a usage error.
+  common::Error Parse() {
+    common::Error e = fs.Parse(rest);
+    return e ? usageError(e) : e;
+  }
+};
+
+common::Error runVersion(Invocation& c) {
+  const std::vector<std::string>& a = c.rest;
+  if (a.size() == 2 && (a[0] == "-o" || a[0] == "--o") && a[1] == "json") {
+    return buildinfo::WriteVersionRecord(kComponent, build::kVersion, build::kCommit, build::kBuildDate, c.out);
+  }
+  c.out << build::kVersion << "\n";
+  c.out.flush();
+  return common::Error();
+}
+
+common::Error runCheckAgent(Invocation& c) {
+  c.fs.String("agent", "", "Agent CR (YAML or JSON; may also hold its TrustTier) or AgentSpecLite JSON");
+  c.fs.String("o", "text", "output: text|json");
+  c.fs.String("policy", "", "SovereigntyPolicy: the CR (YAML or JSON) or a bare spec (JSON)");
+  c.fs.String("tier", "",
+              "TrustTier CR (YAML or JSON) of an Agent CR (default: a TrustTier named spec.tier in the agent file)");
+  if (common::Error e = c.Parse()) return e;
+  return checkAgent(c.fs.GetString("policy"), c.fs.GetString("agent"), c.fs.GetString("tier"), c.fs.GetString("o"),
+                    c.out);
+}
+
+common::Error runCheckList(Invocation& c) {
+  c.fs.String("policy", "", "SovereigntyPolicy JSON");
+  if (common::Error e = c.Parse()) return e;
+  return checkList(c.cmd, c.fs.GetString("policy"), c.fs.Args(), c.out);
+}
+
+common::Error runKeygen(Invocation& c) {
+  c.fs.String("out-dir", ".", "output directory");
+  if (common::Error e = c.Parse()) return e;
+  const std::string& dir = c.fs.GetString("out-dir");
+  if (common::Error e = common::fs::MkdirAll(dir, 0700)) return e;
+  return c.cmd == "dev-keygen" ? devKeygen(dir, c.out) : x25519Keygen(dir, c.out);
+}
+
+common::Error runSeal(Invocation& c) {
+  c.fs.String("aad", "", "additional authenticated data");
+  c.fs.String("in", "-", "plaintext input file (- = stdin)");
+  c.fs.String("pub", "", "recipient X25519 public key file (base64) or base64 value");
+  if (common::Error e = c.Parse()) return e;
+  return seal(c.fs.GetString("pub"), c.fs.GetString("aad"), c.fs.GetString("in"), c.in, c.out);
+}
+
+common::Error runOpen(Invocation& c) {
+  c.fs.String("aad", "", "additional authenticated data");
+  c.fs.String("in", "-", "envelope JSON input file (- = stdin)");
+  c.fs.String("priv", "", "recipient X25519 private key file (base64)");
+  if (common::Error e = c.Parse()) return e;
+  return open(c.fs.GetString("priv"), c.fs.GetString("aad"), c.fs.GetString("in"), c.in, c.out);
+}
+
+common::Error runVerifyBundle(Invocation& c) {
+  FlagSet& fs = c.fs;
+  fs.String("certificate-identity", "", "keyless (SHA256SUMS.cosign.bundle): exact signer identity");
+  fs.String("certificate-identity-regexp", "",
+            "keyless: signer identity regexp (default: the TOLVIN release workflows)");
+  fs.String("certificate-oidc-issuer", "", std::string("keyless: OIDC issuer (default ") + build::kDefaultIssuer + ")");
+  fs.String("key", "", "cosign public key for SHA256SUMS.sig (default DIR/cosign.pub)");
+  fs.Bool("require-key", "fail unless a key-signed bundle is verified with a trusted -key from outside the bundle");
+  fs.Bool("require-signature", "fail if the cosign signature cannot be verified");
+  fs.String("trusted-root", "", "keyless: Sigstore trusted_root.json for offline (air-gapped) verification");
+  if (common::Error e = c.Parse()) return e;
+  if (fs.Args().size() != 1) return usageError("verify-bundle DIR");
+  sigOpts opts;
+  opts.Key = fs.GetString("key");
+  opts.Identity = fs.GetString("certificate-identity");
+  opts.IdentityRegexp = fs.GetString("certificate-identity-regexp");
+  opts.Issuer = fs.GetString("certificate-oidc-issuer");
+  opts.TrustedRoot = fs.GetString("trusted-root");
+  opts.RequireKey = fs.GetBool("require-key");
+  opts.Warn = &c.err;
+  return verifyBundle(fs.Args()[0], fs.GetBool("require-signature"), c.out, lookPath, opts);
+}
+
+struct Command {
+  std::string_view name;                   // the word listed in the usage text
+  std::vector<std::string_view> aliases;   // other words for it, not listed
+  common::Error (*run)(Invocation&);
+};
+
+// The commands, in the order the usage text lists them.
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"version", {"--version", "-version"}, runVersion},
+      {"check-agent", {}, runCheckAgent},
+      {"check-image", {}, runCheckList},
+      {"check-url", {}, runCheckList},
+      {"dev-keygen", {}, runKeygen},
+      {"x25519-keygen", {}, runKeygen},
+      {"seal", {}, runSeal},
+      {"open", {}, runOpen},
+      {"verify-bundle", {}, runVerifyBundle},
+  };
+  return table;
+}
+
+const Command* findCommand(const std::string& word) {
+  for (const Command& c : commands()) {
+    if (c.name == word) return &c;
+    for (std::string_view alias : c.aliases) {
+      if (alias == word) return &c;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::string& usageText() {
+  static const std::string text = [] {
+    std::string t = "usage: tolvin-sovereign <command> [flags]\ncommands: ";
+    for (const Command& c : commands()) {
+      if (&c != &commands().front()) t += ", ";
+      t += c.name;
+    }
+    return t;
+  }();
+  return text;
 }
 
 common::Error usageError(common::Error inner) { return common::Error::OfKind(&kUsageKind, std::move(inner)); }
@@ -25,85 +160,19 @@ bool isUsageError(const common::Error& err) { return err.HasKind(&kUsageKind); }
 
 common::Error dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err) {
-  if (args.empty()) return usageError(kUsageText);
+  if (args.empty()) return usageError(usageText());
   const std::string& cmd = args[0];
-  if (cmd == "version" || cmd == "--version" || cmd == "-version") {
-    if (args.size() == 3 && (args[1] == "-o" || args[1] == "--o") && args[2] == "json") {
-      return buildinfo::WriteVersionRecord(kComponent, build::kVersion, build::kCommit, build::kBuildDate, out);
-    }
-    out << build::kVersion << "\n";
-    out.flush();
-    return common::Error();
-  }
-  FlagSet fs(cmd, err);
   if (cmd == "-h" || cmd == "help" || cmd == "--help") {
-    out << kUsageText << "\n";
+    out << usageText() << "\n";
     out.flush();
     return common::Error();
   }
+  const Command* command = findCommand(cmd);
+  if (command == nullptr) return usageError(common::Sprintf("unknown command %q\n%s", cmd, usageText()));
+  FlagSet fs(cmd, err);
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  auto parse = [&]() -> common::Error {
-    common::Error e = fs.Parse(rest);
-    return e ? usageError(e) : e;
-  };
-
-  if (cmd == "check-agent") {
-    fs.String("agent", "", "Agent CR (YAML or JSON; may also hold its TrustTier) or AgentSpecLite JSON");
-    fs.String("o", "text", "output: text|json");
-    fs.String("policy", "", "SovereigntyPolicy: the CR (YAML or JSON) or a bare spec (JSON)");
-    fs.String("tier", "",
-              "TrustTier CR (YAML or JSON) of an Agent CR (default: a TrustTier named spec.tier in the agent file)");
-    if (common::Error e = parse()) return e;
-    return checkAgent(fs.GetString("policy"), fs.GetString("agent"), fs.GetString("tier"), fs.GetString("o"), out);
-  }
-  if (cmd == "check-image" || cmd == "check-url") {
-    fs.String("policy", "", "SovereigntyPolicy JSON");
-    if (common::Error e = parse()) return e;
-    return checkList(cmd, fs.GetString("policy"), fs.Args(), out);
-  }
-  if (cmd == "dev-keygen" || cmd == "x25519-keygen") {
-    fs.String("out-dir", ".", "output directory");
-    if (common::Error e = parse()) return e;
-    const std::string& dir = fs.GetString("out-dir");
-    if (common::Error e = common::fs::MkdirAll(dir, 0700)) return e;
-    return cmd == "dev-keygen" ? devKeygen(dir, out) : x25519Keygen(dir, out);
-  }
-  if (cmd == "seal") {
-    fs.String("aad", "", "additional authenticated data");
-    fs.String("in", "-", "plaintext input file (- = stdin)");
-    fs.String("pub", "", "recipient X25519 public key file (base64) or base64 value");
-    if (common::Error e = parse()) return e;
-    return seal(fs.GetString("pub"), fs.GetString("aad"), fs.GetString("in"), in, out);
-  }
-  if (cmd == "open") {
-    fs.String("aad", "", "additional authenticated data");
-    fs.String("in", "-", "envelope JSON input file (- = stdin)");
-    fs.String("priv", "", "recipient X25519 private key file (base64)");
-    if (common::Error e = parse()) return e;
-    return open(fs.GetString("priv"), fs.GetString("aad"), fs.GetString("in"), in, out);
-  }
-  if (cmd == "verify-bundle") {
-    fs.String("certificate-identity", "", "keyless (SHA256SUMS.cosign.bundle): exact signer identity");
-    fs.String("certificate-identity-regexp", "",
-              "keyless: signer identity regexp (default: the TOLVIN release workflows)");
-    fs.String("certificate-oidc-issuer", "", std::string("keyless: OIDC issuer (default ") + build::kDefaultIssuer + ")");
-    fs.String("key", "", "cosign public key for SHA256SUMS.sig (default DIR/cosign.pub)");
-    fs.Bool("require-key", "fail unless a key-signed bundle is verified with a trusted -key from outside the bundle");
-    fs.Bool("require-signature", "fail if the cosign signature cannot be verified");
-    fs.String("trusted-root", "", "keyless: Sigstore trusted_root.json for offline (air-gapped) verification");
-    if (common::Error e = parse()) return e;
-    if (fs.Args().size() != 1) return usageError("verify-bundle DIR");
-    sigOpts opts;
-    opts.Key = fs.GetString("key");
-    opts.Identity = fs.GetString("certificate-identity");
-    opts.IdentityRegexp = fs.GetString("certificate-identity-regexp");
-    opts.Issuer = fs.GetString("certificate-oidc-issuer");
-    opts.TrustedRoot = fs.GetString("trusted-root");
-    opts.RequireKey = fs.GetBool("require-key");
-    opts.Warn = &err;
-    return verifyBundle(fs.Args()[0], fs.GetBool("require-signature"), out, lookPath, opts);
-  }
-  return usageError(common::Sprintf("unknown command %q\n%s", cmd, kUsageText));
+  Invocation run{cmd, fs, rest, in, out, err};
+  return command->run(run);
 }
 
 int exitStatus(const common::Error& result, std::ostream& err) {

@@ -10,8 +10,9 @@
 
 namespace cli {
 
-// The fixed two-line usage text (no final line feed).
-extern const char* const kUsageText;
+// The fixed two-line usage text (no final line feed): the usage line and the
+// list of commands.
+const std::string& usageText();
 // The component under which the version record describes this tool.
 inline constexpr const char* kComponent = "sovereign";
 

@@ -9,22 +9,15 @@
 #include "cmd/flags.h"
 #include "cmd/handlers.h"
 #include "common/format.h"
+#include "support/dispatch.h"
+#include "support/scratch.h"
 
 namespace cli {
 namespace {
 
-struct Outcome {
-  std::string out, err;
-  int status;
-};
+using testsupport::Outcome;
 
-Outcome Dispatch(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  common::Error e = dispatch(args, in, out, err);
-  int status = exitStatus(e, err);
-  return {out.str(), err.str(), status};
-}
+Outcome Dispatch(const std::vector<std::string>& args) { return testsupport::RunDispatch(args); }
 
 const std::string kUsage =
     "usage: tolvin-sovereign <command> [flags]\n"
@@ -143,9 +136,8 @@ TEST(Dispatch, VerifyBundleNeedsExactlyOneDirectory) {
 }
 
 TEST(Dispatch, KeyCommandsCreateTheOutputDirectoryFirst) {
-  char tmpl[] = "/tmp/tolvin-dispatch-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = std::string(tmpl) + "/a/b/c";
+  testsupport::ScratchDir tmp;
+  std::string dir = tmp / "a/b/c";
   std::istringstream in;
   std::ostringstream out, err;
   dispatch({"x25519-keygen", "-out-dir", dir}, in, out, err);
@@ -154,7 +146,7 @@ TEST(Dispatch, KeyCommandsCreateTheOutputDirectoryFirst) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u & ~[] { mode_t m = umask(0); umask(m); return m; }());
 
-  std::string file = std::string(tmpl) + "/file";
+  std::string file = tmp / "file";
   FILE* f = fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fclose(f);
@@ -162,7 +154,6 @@ TEST(Dispatch, KeyCommandsCreateTheOutputDirectoryFirst) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tolvin-sovereign: mkdir " + file + ": not a directory\n");
   EXPECT_EQ(r.status, 1);
-  std::system(("rm -rf " + std::string(tmpl)).c_str());
 }
 
 TEST(Exit, StatusRules) {

@@ -20,38 +20,27 @@
 #include "cmd/dispatch.h"
 #include "common/base64.h"
 #include "common/fs.h"
+#include "support/dispatch.h"
+#include "support/scratch.h"
 
 namespace cli {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testsupport::Outcome;
 
-Outcome RunTool(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  common::Error e = dispatch(args, in, out, err);
-  int status = exitStatus(e, err);
-  return {status, out.str(), err.str()};
-}
+Outcome RunTool(const std::vector<std::string>& args) { return testsupport::RunDispatch(args); }
 
 // A fresh directory with a known file-creation mask, removed afterwards.
 class KeygenDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keygen-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     oldMask_ = umask(022);
   }
-  void TearDown() override {
-    umask(oldMask_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { umask(oldMask_); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   static std::string Read(const std::string& path) {
     common::Result<std::string> r = common::fs::ReadFile(path);
@@ -64,6 +53,7 @@ class KeygenDir : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
+  testsupport::ScratchDir scratch_;
   std::string dir_;
   mode_t oldMask_ = 0;
 };

@@ -19,34 +19,26 @@
 #include "common/base64.h"
 #include "common/fs.h"
 #include "common/json.h"
+#include "support/dispatch.h"
+#include "support/scratch.h"
 
 namespace cli {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-  std::streampos stdinPos;  // how far standard input was read
-};
+using testsupport::Outcome;
 
 Outcome RunTool(const std::vector<std::string>& args, const std::string& stdinText = "") {
-  std::istringstream in(stdinText);
-  std::ostringstream out, err;
-  common::Error e = dispatch(args, in, out, err);
-  int status = exitStatus(e, err);
-  in.clear();
-  return {status, out.str(), err.str(), in.tellg()};
+  return testsupport::RunDispatch(args, stdinText);
 }
 
 // A recipient key pair made by x25519-keygen in a fresh directory.
 class SealOpen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/seal-open-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     Outcome r = RunTool({"x25519-keygen", "-out-dir", dir_});
     ASSERT_EQ(r.status, 0) << r.err;
     keyFile_ = dir_ + "/recipient.key";
@@ -54,7 +46,6 @@ class SealOpen : public ::testing::Test {
     pubText_ = Read(pubFile_);
     keyText_ = Read(keyFile_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static std::string Read(const std::string& path) {
     common::Result<std::string> r = common::fs::ReadFile(path);
@@ -72,6 +63,7 @@ class SealOpen : public ::testing::Test {
     return r.out;
   }
 
+  testsupport::ScratchDir scratch_;
   std::string dir_, keyFile_, pubFile_, keyText_, pubText_;
 };
 

@@ -1,12 +1,9 @@
 #include "cmd/manifest.h"
 #include "cmd/signature.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,8 +18,8 @@
 #include "cmd/dispatch.h"
 #include "cmd/handlers.h"
 #include "common/fs.h"
-
-extern char** environ;
+#include "support/binary.h"
+#include "support/scratch.h"
 
 namespace cli {
 namespace {
@@ -40,25 +37,8 @@ const std::string kRequireSignatureFail = "FAIL  signature required (--require-s
 const std::string kRequireKeyFail =
     "FAIL  a trusted signing key from outside the bundle is required (--require-key; pass --key)\n";
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "verify-bundle-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// A fresh directory removed with everything in it at the end of the test.
+using TempDir = testsupport::ScratchDir;
 
 void writeFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -675,56 +655,11 @@ TEST_F(SignatureTest, DispatchPassesFlagsThrough) {
 // ---------------------------------------------------------------------------
 // The built tool, end to end
 
-struct processResult {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Runs `binary` with `args` and this process's environment plus `extraEnv`
-// (entries of the same name replaced).
-processResult runBinary(const std::string& binary, const std::vector<std::string>& args,
-                        const std::vector<std::string>& extraEnv, const TempDir& tmp) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& x : extraEnv)
-      if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())}, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string outPath = tmp / "stdout", errPath = tmp / "stderr";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  processResult r;
-  pid_t pid;
-  int rc = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = slurp(outPath);
-  r.err = slurp(errPath);
-  return r;
-}
+using processResult = testsupport::ProcessResult;
+using testsupport::RunBinary;
 
 TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
-  const char* binary = std::getenv("TOLVIN_BINARY");
-  if (binary == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
+  if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
   const std::string bundle = tmp / "bundle";
   writeFile(bundle + "/a.txt", "abc");
@@ -735,14 +670,14 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
                                         "FAKE_COSIGN_EXIT=0"};
   const std::string okLines = "checksums: 1 ok, 0 failed\nsignature: cosign verify-blob OK (bundled key - integrity only)\n";
 
-  processResult r = runBinary(binary, {"verify-bundle", bundle}, env, tmp);
+  processResult r = RunBinary({"verify-bundle", bundle}, env);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, okLines + "bundle OK\n");
   EXPECT_EQ(r.err.rfind("WARNING: the signature was checked with " + bundle + "/cosign.pub from inside the bundle", 0),
             0u)
       << r.err;
 
-  r = runBinary(binary, {"verify-bundle", "-require-key", bundle}, env, tmp);
+  r = RunBinary({"verify-bundle", "-require-key", bundle}, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, okLines + kRequireKeyFail);
   std::vector<invocation> runs = readLog(tmp / "log");
@@ -750,17 +685,16 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
   EXPECT_EQ(runs[1].env.back(), "COSIGN_OFFLINE=1");
 
   // Without cosign on the search path.
-  r = runBinary(binary, {"verify-bundle", "-require-signature", bundle}, {"PATH=" + (tmp / "empty")}, tmp);
+  r = RunBinary({"verify-bundle", "-require-signature", bundle}, {"PATH=" + (tmp / "empty")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "checksums: 1 ok, 0 failed\nsignature: cosign not installed - NOT VERIFIED\n" + kRequireSignatureFail);
   EXPECT_EQ(r.err, "");
 }
 
 TEST(VerifyBundleBinary, MissingManifest) {
-  const char* binary = std::getenv("TOLVIN_BINARY");
-  if (binary == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
+  if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
-  processResult r = runBinary(binary, {"verify-bundle", tmp.path()}, {}, tmp);
+  processResult r = RunBinary({"verify-bundle", tmp.path()}, {});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tolvin-sovereign: open " + (tmp / "SHA256SUMS") + ": no such file or directory\n");

@@ -7,6 +7,7 @@
 
 #include "common/fs.h"
 #include "sovereignty/policy.h"
+#include "support/scratch.h"
 
 namespace sovereignty {
 namespace {
@@ -286,16 +287,13 @@ TEST(PolicyViews, EgressUnrestrictedOnlyWhenNeitherListIsGiven) {
 }
 
 TEST(LoadPolicy, ReadsFileOrReturnsTheReadFault) {
-  const std::string dir = ::testing::TempDir();
-  const std::string path = dir + "/policy_load_test.json";
-  {
-    std::ofstream f(path);
-    f << R"({"enforcement": "audit", "allowedRegistries": ["ghcr.io/acme"]})";
-  }
+  testsupport::ScratchDir tmp;
+  const std::string dir = tmp.path();
+  const std::string path = tmp.Write("policy_load_test.json",
+                                     R"({"enforcement": "audit", "allowedRegistries": ["ghcr.io/acme"]})");
   auto r = LoadPolicy(path);
   ASSERT_TRUE(r.ok()) << r.err.Message();
   EXPECT_EQ(r.value.EffectiveEnforcement(), "audit");
-  std::remove(path.c_str());
 
   auto missing = LoadPolicy(dir + "/no-such-policy.json");
   ASSERT_FALSE(missing.ok());

@@ -87,3 +87,5 @@ using A2APeer = Object<A2APeerSpec, A2APeerStatus>;
 using A2APeerList = ObjectList<A2APeer>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, A2APeer)

@@ -288,3 +288,5 @@ using Agent = Object<AgentSpec, AgentStatus>;
 using AgentList = ObjectList<Agent>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, Agent)

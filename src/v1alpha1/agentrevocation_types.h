@@ -66,3 +66,5 @@ using AgentRevocation = Object<AgentRevocationSpec, AgentRevocationStatus>;
 using AgentRevocationList = ObjectList<AgentRevocation>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, AgentRevocation)

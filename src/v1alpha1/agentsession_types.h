@@ -93,3 +93,5 @@ using AgentSession = Object<AgentSessionSpec, AgentSessionStatus>;
 using AgentSessionList = ObjectList<AgentSession>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, AgentSession)

@@ -50,3 +50,5 @@ using AgentSessionSnapshot = Object<AgentSessionSnapshotSpec, AgentSessionSnapsh
 using AgentSessionSnapshotList = ObjectList<AgentSessionSnapshot>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, AgentSessionSnapshot)

@@ -64,3 +64,5 @@ using BudgetPolicy = Object<BudgetPolicySpec, BudgetPolicyStatus>;
 using BudgetPolicyList = ObjectList<BudgetPolicy>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, BudgetPolicy)

@@ -42,3 +42,5 @@ using ConnectedAccount = Object<ConnectedAccountSpec, ConnectedAccountStatus>;
 using ConnectedAccountList = ObjectList<ConnectedAccount>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, ConnectedAccount)

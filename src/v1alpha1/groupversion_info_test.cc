@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/json_decode.h"
@@ -20,14 +21,33 @@ const std::vector<std::string> kKinds = {
     "BudgetPolicy", "ConnectedAccount", "MCPServer",   "MemoryStore",  "SovereigntyPolicy",
     "Tenant",       "ToolPolicy",  "TrustTier"};
 
+// Every kind is the one resource record (type information, metadata, spec,
+// status) over its own spec and status, and every List kind the one list
+// record over its kind: type information, copying, reading and writing are
+// the same code for all of them, so the typed tests below run over the
+// kinds the tool reads and the largest record tree.
+template <class T>
+struct IsResource : std::false_type {};
+template <class SpecT, class StatusT>
+struct IsResource<Object<SpecT, StatusT>> : std::true_type {};
+template <class SpecT, class StatusT>
+struct IsResource<ObjectList<Object<SpecT, StatusT>>> : std::true_type {};
+template <class... T>
+constexpr bool AllResources(testing::Types<T...>*) {
+  return (IsResource<T>::value && ...);
+}
+using AllKinds = testing::Types<A2APeer, A2APeerList, Agent, AgentList, AgentRevocation, AgentRevocationList,
+                                AgentSession, AgentSessionList, AgentSessionSnapshot, AgentSessionSnapshotList,
+                                BudgetPolicy, BudgetPolicyList, ConnectedAccount, ConnectedAccountList, MCPServer,
+                                MCPServerList, MemoryStore, MemoryStoreList, SovereigntyPolicy,
+                                SovereigntyPolicyList, Tenant, TenantList, ToolPolicy, ToolPolicyList, TrustTier,
+                                TrustTierList>;
+static_assert(AllResources(static_cast<AllKinds*>(nullptr)), "a kind that is not the shared resource record");
+
 template <class T>
 class EveryKind : public testing::Test {};
-using Kinds = testing::Types<A2APeer, A2APeerList, Agent, AgentList, AgentRevocation, AgentRevocationList,
-                             AgentSession, AgentSessionList, AgentSessionSnapshot, AgentSessionSnapshotList,
-                             BudgetPolicy, BudgetPolicyList, ConnectedAccount, ConnectedAccountList, MCPServer,
-                             MCPServerList, MemoryStore, MemoryStoreList, SovereigntyPolicy,
-                             SovereigntyPolicyList, Tenant, TenantList, ToolPolicy, ToolPolicyList, TrustTier,
-                             TrustTierList>;
+using Kinds = testing::Types<Agent, AgentList, SovereigntyPolicy, SovereigntyPolicyList, TrustTier, TrustTierList,
+                             ToolPolicy, ToolPolicyList>;
 TYPED_TEST_SUITE(EveryKind, Kinds);
 
 TYPED_TEST(EveryKind, TypeInformation) {

@@ -117,3 +117,5 @@ using MCPServer = Object<MCPServerSpec, MCPServerStatus>;
 using MCPServerList = ObjectList<MCPServer>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, MCPServer)

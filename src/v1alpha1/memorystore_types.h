@@ -69,3 +69,5 @@ using MemoryStore = Object<MemoryStoreSpec, MemoryStoreStatus>;
 using MemoryStoreList = ObjectList<MemoryStore>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, MemoryStore)

@@ -356,3 +356,15 @@ struct ObjectList {
 };
 
 }  // namespace v1alpha1
+
+// The JSON reader and writer of a kind and of its List kind. Each kind's
+// header declares them with `extern` after the kind, so that they are
+// compiled once, in kinds.cc, and not again in every file that reads or
+// writes the kind; kinds.cc defines them with an empty first argument.
+#define TOLVIN_V1ALPHA1_KIND_CODEC(EXTERN, KIND)                                                          \
+  EXTERN template common::Error common::json::Decoder::Decode<v1alpha1::KIND>(const common::json::Value&,    \
+                                                                               v1alpha1::KIND*);             \
+  EXTERN template common::Error common::json::Decoder::Decode<v1alpha1::KIND##List>(                         \
+      const common::json::Value&, v1alpha1::KIND##List*);                                                    \
+  EXTERN template void common::json::Write<v1alpha1::KIND>(common::json::Writer&, const v1alpha1::KIND&);    \
+  EXTERN template void common::json::Write<v1alpha1::KIND##List>(common::json::Writer&, const v1alpha1::KIND##List&);

@@ -66,3 +66,5 @@ using SovereigntyPolicy = Object<SovereigntyPolicySpec, SovereigntyPolicyStatus>
 using SovereigntyPolicyList = ObjectList<SovereigntyPolicy>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, SovereigntyPolicy)

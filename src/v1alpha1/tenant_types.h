@@ -67,3 +67,5 @@ using Tenant = Object<TenantSpec, TenantStatus>;
 using TenantList = ObjectList<Tenant>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, Tenant)

@@ -165,3 +165,5 @@ using ToolPolicy = Object<ToolPolicySpec, ToolPolicyStatus>;
 using ToolPolicyList = ObjectList<ToolPolicy>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, ToolPolicy)

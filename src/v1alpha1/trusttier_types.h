@@ -67,3 +67,5 @@ using TrustTier = Object<TrustTierSpec, TrustTierStatus>;
 using TrustTierList = ObjectList<TrustTier>;
 
 }  // namespace v1alpha1
+
+TOLVIN_V1ALPHA1_KIND_CODEC(extern, TrustTier)

@@ -1,0 +1,17 @@
+// The one compiled copy of the JSON reader and writer of every kind and
+// List kind (see TOLVIN_V1ALPHA1_KIND_CODEC in meta_types.h).
+#include "v1alpha1/v1alpha1.h"
+
+TOLVIN_V1ALPHA1_KIND_CODEC(, A2APeer)
+TOLVIN_V1ALPHA1_KIND_CODEC(, Agent)
+TOLVIN_V1ALPHA1_KIND_CODEC(, AgentRevocation)
+TOLVIN_V1ALPHA1_KIND_CODEC(, AgentSession)
+TOLVIN_V1ALPHA1_KIND_CODEC(, AgentSessionSnapshot)
+TOLVIN_V1ALPHA1_KIND_CODEC(, BudgetPolicy)
+TOLVIN_V1ALPHA1_KIND_CODEC(, ConnectedAccount)
+TOLVIN_V1ALPHA1_KIND_CODEC(, MCPServer)
+TOLVIN_V1ALPHA1_KIND_CODEC(, MemoryStore)
+TOLVIN_V1ALPHA1_KIND_CODEC(, SovereigntyPolicy)
+TOLVIN_V1ALPHA1_KIND_CODEC(, Tenant)
+TOLVIN_V1ALPHA1_KIND_CODEC(, ToolPolicy)
+TOLVIN_V1ALPHA1_KIND_CODEC(, TrustTier)

@@ -1,0 +1,23 @@
+// Runs the built tool as a child process, as scripts do: standard input from
+// /dev/null, both output streams captured whole, the exit status returned.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when it did not run or exit normally
+  std::string out, err;
+};
+
+// The tool's path from TOLVIN_BINARY, which ctest sets; nullptr when unset
+// (tests then skip).
+const char* BinaryPath();
+
+// Runs the tool with `args` in this process's environment plus `extraEnv`
+// ("NAME=value"; an entry replaces one of the same name).
+ProcessResult RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+}  // namespace testsupport
