@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "common/fs.h"
 #include "common/json.h"
 #include "common/json_decode.h"
+#include "support/env.h"
 
 namespace attest {
 namespace {
@@ -38,9 +38,7 @@ TEST(Keys, ParsePrivateKeyTakesExactly32Bytes) {
 // not zero gives that secret (including twist points and non-canonical
 // public keys, which RFC 7748 defines); every all-zero result is refused.
 TEST(Keys, WycheproofX25519) {
-  if (!std::filesystem::is_directory(TOLVIN_TESTDATA_DIR)) {
-    GTEST_SKIP() << "public test data not found: " << TOLVIN_TESTDATA_DIR << " (CMake setting TOLVIN_TESTDATA_DIR)";
-  }
+  if (!testsupport::TestDataDir()) GTEST_SKIP() << testsupport::TestDataSkipMessage();
   common::Result<std::string> text = common::fs::ReadFile(std::string(TOLVIN_TESTDATA_DIR) + "/wycheproof/x25519_test.json");
   ASSERT_TRUE(text.ok()) << text.err.Message();
   common::json::Value root;

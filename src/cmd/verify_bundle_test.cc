@@ -19,6 +19,7 @@
 #include "cmd/handlers.h"
 #include "common/fs.h"
 #include "support/binary.h"
+#include "support/env.h"
 #include "support/scratch.h"
 
 namespace cli {
@@ -39,6 +40,7 @@ const std::string kRequireKeyFail =
 
 // A fresh directory removed with everything in it at the end of the test.
 using TempDir = testsupport::ScratchDir;
+using testsupport::ScopedEnv;
 
 void writeFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -46,27 +48,6 @@ void writeFile(const std::string& path, const std::string& content) {
   f << content;
   ASSERT_TRUE(f.good()) << path;
 }
-
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-
- private:
-  void set(const std::optional<std::string>& v) {
-    if (v) {
-      ::setenv(name_.c_str(), v->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 std::string currentDir() { return std::filesystem::current_path().string(); }
 

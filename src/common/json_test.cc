@@ -4,13 +4,13 @@
 
 #include <dirent.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "common/fs.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
+#include "support/env.h"
 
 namespace common::json {
 namespace {
@@ -71,9 +71,7 @@ TEST(JsonParse, DeepNestingIsRefusedNotOverflowed) {
 // The public JSON test suite: every y_ file parses, every n_ file is refused,
 // and no i_ file crashes.
 TEST(JsonParse, JsonTestSuite) {
-  if (!std::filesystem::is_directory(TOLVIN_TESTDATA_DIR)) {
-    GTEST_SKIP() << "public test data not found: " << TOLVIN_TESTDATA_DIR << " (CMake setting TOLVIN_TESTDATA_DIR)";
-  }
+  if (!testsupport::TestDataDir()) GTEST_SKIP() << testsupport::TestDataSkipMessage();
   std::string dir = std::string(TOLVIN_TESTDATA_DIR) + "/jsontestsuite/test_parsing";
   DIR* d = opendir(dir.c_str());
   ASSERT_NE(d, nullptr) << dir;

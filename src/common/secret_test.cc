@@ -1,15 +1,14 @@
 #include "common/secret.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "common/fs.h"
+#include "support/scratch.h"
 
 namespace common {
 namespace {
@@ -34,8 +33,8 @@ TEST(Wipe, ZeroesTheBytesAndTheGuardedString) {
 // A file read into a secret buffer arrives whole, whatever its size relative
 // to the buffer's growth steps.
 TEST(SecretText, ReadFileGrowsAcrossSizes) {
-  std::string dir = (std::filesystem::temp_directory_path() / "secret-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  testsupport::ScratchDir scratch;
+  const std::string dir = scratch.path();
   for (std::size_t n : {0u, 1u, 255u, 256u, 257u, 1000u, 70000u}) {
     SCOPED_TRACE(n);
     std::string content(n, '\0');
@@ -50,7 +49,6 @@ TEST(SecretText, ReadFileGrowsAcrossSizes) {
   EXPECT_EQ(fs::ReadFile(dir + "/none", &missing).Message(), "open " + dir + "/none: no such file or directory");
   SecretText directory;
   EXPECT_EQ(fs::ReadFile(dir, &directory).Message(), "read " + dir + ": is a directory");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ReadStream, StopsAtTheLimitAndLeavesTheRestUnread) {

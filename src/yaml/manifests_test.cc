@@ -10,14 +10,13 @@
 #include "common/json.h"
 #include "policyload/policyload.h"
 #include "yaml/yaml.h"
+#include "support/env.h"
 
 namespace yaml {
 namespace {
 
 TEST(Manifests, EveryDocumentConverts) {
-  if (!std::filesystem::is_directory(TOLVIN_TESTDATA_DIR)) {
-    GTEST_SKIP() << "public test data not found: " << TOLVIN_TESTDATA_DIR << " (CMake setting TOLVIN_TESTDATA_DIR)";
-  }
+  if (!testsupport::TestDataDir()) GTEST_SKIP() << testsupport::TestDataSkipMessage();
   const std::filesystem::path root = std::filesystem::path(TOLVIN_TESTDATA_DIR) / "manifests";
   ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
   int files = 0;

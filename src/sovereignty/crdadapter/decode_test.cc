@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "common/fs.h"
+#include "support/env.h"
 
 namespace crdadapter {
 namespace {
@@ -328,9 +328,7 @@ TEST(Objects, TierMatchesTheNameExactlyAndTakesTheFirst) {
 // Everyday Kubernetes manifests hold none of our kinds: every document is
 // skipped and nothing fails.
 TEST(Decode, ForeignManifests) {
-  if (!std::filesystem::is_directory(TOLVIN_TESTDATA_DIR)) {
-    GTEST_SKIP() << "public test data not found: " << TOLVIN_TESTDATA_DIR << " (CMake setting TOLVIN_TESTDATA_DIR)";
-  }
+  if (!testsupport::TestDataDir()) GTEST_SKIP() << testsupport::TestDataSkipMessage();
   const std::string path = std::string(TOLVIN_TESTDATA_DIR) + "/manifests/metallb/metallb/config/manifests/metallb-native.yaml";
   common::Result<std::string> data = common::fs::ReadFile(path);
   ASSERT_TRUE(data.ok()) << data.err.Message();
