@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "sovereignty/ip.h"
 
 namespace sovereignty {
+
+struct PolicyIndex;
 
 // "enforce" or "audit"; empty counts as "enforce".
 using Enforcement = std::string;
@@ -64,6 +67,10 @@ struct Policy {
   sovereignty::Telemetry Telemetry;
   std::int64_t AuditRetentionDays = 0;
   sovereignty::Enforcement Enforcement;
+  // The lists above in lookups (index.h), made by the loaders once the
+  // record is complete and shared by its copies; the checks make their own
+  // when it is absent. A record changed after loading must drop it.
+  std::shared_ptr<const PolicyIndex> Index;
 
   // Every broken rule as one error (messages joined by line feeds).
   common::Error Validate() const;

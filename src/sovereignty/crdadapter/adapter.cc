@@ -8,10 +8,50 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "sovereignty/crdadapter/decode.h"
+#include "sovereignty/index.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
 namespace {
+
+constexpr std::string_view kToolPathHead = "spec.tools[";
+constexpr std::string_view kToolPathTail = "].url";
+
+// The smallest tool position, at least `from` and below `count`, whose
+// engine path "spec.tools[N].url" occurs in `field`; `count` when none does.
+// The path's number is written in plain decimal, so only that form counts.
+std::size_t nextToolPath(std::string_view field, std::size_t from, std::size_t count) {
+  std::size_t best = count;
+  for (std::size_t at = field.find(kToolPathHead); at != std::string_view::npos;
+       at = field.find(kToolPathHead, at + 1)) {
+    std::size_t i = at + kToolPathHead.size();
+    const std::size_t digits = i;
+    std::size_t n = 0;  // stops growing once past `count`, so it cannot overflow
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+      if (n <= count) n = n * 10 + static_cast<std::size_t>(field[i] - '0');
+      ++i;
+    }
+    if (i == digits || (i - digits > 1 && field[digits] == '0')) continue;
+    if (n < from || n >= best) continue;
+    if (field.substr(i, kToolPathTail.size()) != kToolPathTail) continue;
+    best = n;
+  }
+  return best;
+}
+
+// Names the tools in a violation's field: for each tool position in order,
+// the first "spec.tools[N].url" becomes "spec.tools[NAME].upstreamURL".
+// Positions whose path does not occur change nothing, so only those that do
+// are visited, in the same order; a name that itself holds such a path is
+// renamed by the later positions just the same.
+void nameTools(std::string* field, const std::vector<std::string>& toolNames) {
+  for (std::size_t i = nextToolPath(*field, 0, toolNames.size()); i < toolNames.size();
+       i = nextToolPath(*field, i + 1, toolNames.size())) {
+    const std::string from = common::Sprintf("spec.tools[%d].url", i);
+    const std::size_t at = field->find(from);
+    field->replace(at, from.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
+  }
+}
 
 sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) {
   sovereignty::Policy p;
@@ -26,6 +66,7 @@ sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) 
   }
   p.AuditRetentionDays = spec.AuditRetentionDays;
   p.Enforcement = spec.Enforcement;
+  p.Index = sovereignty::IndexPolicy(p);
   return p;
 }
 
@@ -78,12 +119,7 @@ sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::Age
     if (tier == nullptr && common::HasPrefix(v.Field, "tier")) continue;
     // Attestation findings are never reported for resource input.
     if (v.Code == "attestation-required") continue;
-    for (std::size_t i = 0; i < toolNames.size(); ++i) {
-      const std::string from = common::Sprintf("spec.tools[%d].url", i);
-      const std::size_t at = v.Field.find(from);
-      if (at == std::string::npos) continue;
-      v.Field.replace(at, from.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
-    }
+    nameTools(&v.Field, toolNames);
     report.Violations.push_back(std::move(v));
   }
   report.Compliant = report.Violations.empty();

@@ -190,6 +190,34 @@ TEST_F(CheckTest, ToolPathsNameTheTool) {
   EXPECT_THAT(r.Violations[0].Message, HasSubstr("weather.us.example"));
 }
 
+// Tool names that hold engine paths themselves: each position renames the
+// first occurrence of its own path, in position order, so a name may be
+// renamed again by a later position but never by an earlier one, and only
+// the plain decimal form of a position counts.
+TEST_F(CheckTest, ToolNamesHoldingToolPaths) {
+  agent.Tools = std::vector<v1alpha1::ToolSpec>{
+      tool("spec.tools[2].url", "https://a.example/"),
+      tool("3].url", "https://a.example/"),
+      tool("b", "https://a.example/"),
+      tool("c", "https://a.example/"),
+      tool("spec.tools[0].url spec.tools[04].url spec.tools[5].url spec.tools[5].url", "https://a.example/"),
+      tool("e", "https://a.example/"),
+      tool("spec.tools[6].url", "https://a.example/"),
+      tool("spec.tools[99999999999999999999999].url", "https://a.example/"),
+  };
+  sovereignty::Report r = Check(policy, agent, nullptr);
+  EXPECT_THAT(fields(r),
+              ElementsAre("spec.tools[spec.tools[b].upstreamURL].upstreamURL",
+                          "spec.tools[c].upstreamURL].upstreamURL",
+                          "spec.tools[b].upstreamURL",
+                          "spec.tools[c].upstreamURL",
+                          "spec.tools[spec.tools[0].url spec.tools[04].url spec.tools[e].upstreamURL "
+                          "spec.tools[5].url].upstreamURL",
+                          "spec.tools[e].upstreamURL",
+                          "spec.tools[spec.tools[6].url].upstreamURL",
+                          "spec.tools[spec.tools[99999999999999999999999].url].upstreamURL"));
+}
+
 TEST_F(CheckTest, EndpointsAreTakenFromTheModelAndItsFallbacks) {
   v1alpha1::ModelFallback empty;
   v1alpha1::ModelFallback foreign;
