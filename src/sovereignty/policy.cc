@@ -167,7 +167,10 @@ Enforcement EffectiveEnforcement(const Policy* policy) {
 common::Result<Policy> ParsePolicy(std::string_view bytes) {
   json::Value doc;
   if (common::Error e = json::Parse(bytes, json::Trailing::kWhiteSpaceOnly, &doc)) return parseFault(e);
+  return ParsePolicy(doc);
+}
 
+common::Result<Policy> ParsePolicy(const json::Value& doc) {
   Wrapper wrapper;
   json::Decoder lenient(json::DecodeOptions{});
   if (common::Error e = lenient.DecodeRecord(doc, &wrapper)) return parseFault(e);

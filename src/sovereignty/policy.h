@@ -103,6 +103,8 @@ struct Policy {
 
 // Decodes and validates one policy document (bare, or wrapped under "spec").
 common::Result<Policy> ParsePolicy(std::string_view bytes);
+// The same for a document already read into a JSON value.
+common::Result<Policy> ParsePolicy(const common::json::Value& doc);
 // Reads the whole file and parses it; a read failure is returned unchanged.
 common::Result<Policy> LoadPolicy(const std::string& path);
 

@@ -55,6 +55,7 @@ std::string keyIdentity(const Node& k, std::size_t* unique) {
 
 class Builder {
  public:
+  explicit Builder(ExpansionBudget* budget) : budget_(budget) {}
   Error Run(std::string_view text, Node* out);
 
  private:
@@ -86,7 +87,7 @@ class Builder {
 
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchor> anchors_;
-  std::size_t expanded_ = 0;
+  ExpansionBudget* budget_;
   bool have_root_ = false;
   bool document_done_ = false;
   Node root_;
@@ -97,10 +98,10 @@ std::string eventAnchor(const yaml_char_t* a) {
 }
 
 Error Builder::charge(std::size_t weight, std::size_t line) {
-  if (weight > kMaxAliasExpansion || expanded_ > kMaxAliasExpansion - weight) {
+  if (weight > kMaxAliasExpansion || budget_->used > kMaxAliasExpansion - weight) {
     return Errorf("yaml: line %d: document is too large after expanding aliases", line);
   }
-  expanded_ += weight;
+  budget_->used += weight;
   return Error();
 }
 
@@ -309,10 +310,49 @@ Error Builder::Run(std::string_view text, Node* out) {
 }  // namespace
 
 common::Result<Node> Parse(std::string_view text) {
-  Builder b;
+  ExpansionBudget budget;
+  return Parse(text, &budget);
+}
+
+common::Result<Node> Parse(std::string_view text, ExpansionBudget* budget) {
+  Builder b(budget);
   Node n;
   if (Error e = b.Run(text, &n)) return e;
   return n;
+}
+
+bool HasContent(std::string_view text) {
+  if (text.empty()) return false;
+  yaml_parser_t parser;
+  if (yaml_parser_initialize(&parser) == 0) return true;
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  bool content = true;
+  for (bool done = false; !done;) {
+    yaml_event_t ev;
+    if (yaml_parser_parse(&parser, &ev) == 0) break;
+    switch (ev.type) {
+      case YAML_STREAM_END_EVENT:
+        content = false;
+        done = true;
+        break;
+      case YAML_SCALAR_EVENT: {
+        // A document with nothing in it reads as an empty plain scalar.
+        const auto& sc = ev.data.scalar;
+        done = sc.length != 0 || sc.plain_implicit == 0 || sc.anchor != nullptr || sc.tag != nullptr;
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT:
+      case YAML_ALIAS_EVENT:
+        done = true;
+        break;
+      default:
+        break;
+    }
+    yaml_event_delete(&ev);
+  }
+  yaml_parser_delete(&parser);
+  return content;
 }
 
 }  // namespace yaml

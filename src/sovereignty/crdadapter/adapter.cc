@@ -12,7 +12,12 @@
 #include "yaml/yaml.h"
 
 namespace crdadapter {
+
 namespace {
+
+// What LoadPolicy reports for input without any document: empty, or only
+// white space, comments and document separators.
+constexpr const char* kNoPolicy = "the file holds no policy: it is empty or holds only comments and document separators";
 
 constexpr std::string_view kToolPathHead = "spec.tools[";
 constexpr std::string_view kToolPathTail = "].url";
@@ -53,6 +58,34 @@ void nameTools(std::string* field, const std::vector<std::string>& toolNames) {
   }
 }
 
+// The text of a YAML value as JSON text written and read back holds it: a
+// byte that is not UTF-8 (only a !!binary scalar can hold one) becomes
+// U+FFFD, as the JSON writer turns it into \ufffd.
+void asWrittenText(std::string* s) {
+  if (common::ValidUTF8(*s)) return;
+  std::string out;
+  out.reserve(s->size() + 8);
+  for (std::size_t i = 0; i < s->size();) {
+    common::Rune r = common::DecodeRune(*s, i);
+    if (r.r == common::kRuneError && r.width == 1) {
+      common::AppendRune(&out, common::kRuneError);
+    } else {
+      out.append(*s, i, r.width);
+    }
+    i += r.width;
+  }
+  *s = std::move(out);
+}
+
+void asWritten(common::json::Value* v) {
+  if (v->IsString()) asWrittenText(&v->text);
+  for (common::json::Value& item : v->items) asWritten(&item);
+  for (common::json::Member& m : v->members) {
+    asWrittenText(&m.first);
+    asWritten(&m.second);
+  }
+}
+
 sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) {
   sovereignty::Policy p;
   // A jurisdiction of its own only counts beside a list of allowed ones.
@@ -73,17 +106,25 @@ sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) 
 }  // namespace
 
 common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
-  if (IsCRD(data)) {
-    common::Result<Objects> objs = Decode(data);
-    if (!objs.ok()) return objs.err;
-    if (objs.value.Policies.size() != 1) {
-      return common::Errorf("want exactly one SovereigntyPolicy, found %d", objs.value.Policies.size());
+  Resources input = ReadResources(data);
+  if (input.IsCRD) {
+    if (!input.Decoded.ok()) return input.Decoded.err;
+    const Objects& objs = input.Decoded.value;
+    if (objs.Policies.size() != 1) {
+      return common::Errorf("want exactly one SovereigntyPolicy, found %d", objs.Policies.size());
     }
-    return policyFromSpec(objs.value.Policies.front().Spec);
+    return policyFromSpec(objs.Policies.front().Spec);
   }
-  common::Result<std::string> converted = yaml::ToJSON(data);
-  if (!converted.ok()) return converted.err;
-  return sovereignty::ParsePolicy(converted.value);
+  // A truncated or wrongly templated file must not pass for a policy that
+  // restricts nothing; an explicit {} or null still does.
+  if (common::TrimSpace(data).empty() || !yaml::HasContent(data)) return common::Error::New(kNoPolicy);
+  // A bare policy: the first YAML document of the whole input.
+  common::Result<yaml::Node> parsed = yaml::Parse(data);
+  if (!parsed.ok()) return parsed.err;
+  common::Result<common::json::Value> doc = yaml::NodeToValue(parsed.value);
+  if (!doc.ok()) return doc.err;
+  asWritten(&doc.value);
+  return sovereignty::ParsePolicy(doc.value);
 }
 
 sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::AgentSpec& agent,

@@ -120,13 +120,22 @@ TEST(LoadPolicy, BarePolicyDocuments) {
   EXPECT_EQ(json.value.AllowedEgressHosts, std::optional<Strings>(Strings{}));
   EXPECT_EQ(json.value.Enforcement, "audit");
 
-  // Nothing at all is a policy that restricts nothing.
-  for (const char* empty : {"", "# just a comment\n"}) {
+  // A file without any document is refused: a truncated or wrongly
+  // templated policy must not open the gate.
+  for (const char* empty : {"", "\n \t\n", "# just a comment\n", "---\n", "--- # c\n---\n...\n", "%YAML 1.1\n---\n",
+                            "\xef\xbb\xbf# comment\r\n"}) {
     common::Result<sovereignty::Policy> got = LoadPolicy(empty);
-    ASSERT_TRUE(got.ok()) << got.err.Message();
-    EXPECT_FALSE(got.value.AllowedRegistries.has_value());
-    EXPECT_FALSE(got.value.AllowedJurisdictions.has_value());
-    EXPECT_TRUE(got.value.EgressUnrestricted());
+    ASSERT_FALSE(got.ok()) << testing::PrintToString(empty);
+    EXPECT_EQ(got.err.Message(),
+              "the file holds no policy: it is empty or holds only comments and document separators");
+  }
+  // Written out, an empty policy still restricts nothing.
+  for (const char* open : {"{}", "null", "~", "# c\n---\nnull\n", "--- {}\n", "spec: null\n"}) {
+    common::Result<sovereignty::Policy> got = LoadPolicy(open);
+    ASSERT_TRUE(got.ok()) << open << ": " << got.err.Message();
+    EXPECT_FALSE(got.value.AllowedRegistries.has_value()) << open;
+    EXPECT_FALSE(got.value.AllowedJurisdictions.has_value()) << open;
+    EXPECT_TRUE(got.value.EgressUnrestricted()) << open;
   }
 }
 
