@@ -1,6 +1,5 @@
 #include "yaml/yaml.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -106,18 +105,13 @@ TEST(Documents, InvalidUTF8Fails) {
 }
 
 // ---------------------------------------------------------------------------
-// Hostile input ends in an error, quickly and without exhausting memory.
-
-double secondsFor(const std::string& text, std::string* result) {
-  auto start = std::chrono::steady_clock::now();
-  *result = convert(text);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Hostile input ends in an error without exhausting memory; how long it
+// takes is measured by the benchmarks.
 
 TEST(Hostile, DeepNestingFails) {
-  std::string got;
-  EXPECT_LT(secondsFor(std::string(1'000'000, '['), &got), 10.0);
-  EXPECT_THAT(got, HasSubstr("nesting deeper than 1000 levels"));
+  // Refused at the first level too many, whatever follows.
+  EXPECT_EQ(convert(std::string(1'000'000, '[')), "ERROR: yaml: line 1: nesting deeper than 1000 levels");
+  EXPECT_EQ(convert("a: " + std::string(100'000, '{') + "\n"), "ERROR: yaml: line 1: nesting deeper than 1000 levels");
 
   std::string blocks;
   for (int i = 0; i < 2000; ++i) blocks += std::string(static_cast<std::size_t>(i), ' ') + "- \n";
@@ -151,9 +145,41 @@ TEST(Hostile, BillionLaughsFails) {
       "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f]\n"
       "h: &h [*g, *g, *g, *g, *g, *g, *g, *g, *g]\n"
       "i: &i [*h, *h, *h, *h, *h, *h, *h, *h, *h]\n";
-  std::string got;
-  EXPECT_LT(secondsFor(text, &got), 10.0);
-  EXPECT_THAT(got, HasSubstr("too large after expanding aliases"));
+  EXPECT_THAT(convert(text), HasSubstr("too large after expanding aliases"));
+  // The work is bounded by the budget, not by what the text asks for.
+  ExpansionBudget budget;
+  ASSERT_FALSE(Parse(text, &budget).ok());
+  EXPECT_LE(budget.used, kMaxAliasExpansion);
+}
+
+// Nine levels of nine references, the references being lists, mappings, or
+// mappings that merge the level below.
+TEST(Hostile, AliasBombsOfListsMappingsAndMergeKeysFail) {
+  for (const char* level : {"[@, @]", "{a: @, b: @}", "{<<: @, x: 1}"}) {
+    const std::string text = AliasBomb(level);
+    ExpansionBudget budget;
+    common::Result<Node> r = Parse(text, &budget);
+    ASSERT_FALSE(r.ok()) << level;
+    EXPECT_EQ(r.err.Message(), "yaml: line 5: document is too large after expanding aliases") << level;
+    EXPECT_LE(budget.used, kMaxAliasExpansion) << level;
+  }
+}
+
+// A budget carried from document to document: what one document spent is
+// gone for the next.
+TEST(Hostile, TheBudgetIsSharedByTheDocumentsOfAFile) {
+  std::string doc = "big: &a " + std::string(1 << 20, 'x') + "\nrefs: [";
+  for (int i = 0; i < 17; ++i) doc += "*a, ";
+  doc += "*a]\n";
+  ExpansionBudget budget;
+  ASSERT_TRUE(Parse(doc, &budget).ok());
+  EXPECT_GT(budget.used, kMaxAliasExpansion / 2);
+  common::Result<Node> second = Parse(doc, &budget);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.err.Message(), "yaml: line 2: document is too large after expanding aliases");
+  // Each call of the plain form has a budget of its own.
+  EXPECT_TRUE(Parse(doc).ok());
+  EXPECT_TRUE(Parse(doc).ok());
 }
 
 TEST(Hostile, LargeAliasedTextFails) {
