@@ -53,6 +53,31 @@ std::string keyIdentity(const Node& k, std::size_t* unique) {
   return "u" + std::to_string((*unique)++);
 }
 
+// Whether two keys have the same identity (keyIdentity), without building it.
+bool sameKey(const Node& a, const Node& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Kind::kNull:
+      return true;
+    case Kind::kBool:
+      return a.boolean == b.boolean;
+    case Kind::kInt:
+    case Kind::kString:
+      return a.text == b.text;
+    case Kind::kFloat:
+      // Equal shortest forms: the same value, with the same sign for zero.
+      return !std::isnan(a.number) && a.number == b.number && std::signbit(a.number) == std::signbit(b.number);
+    case Kind::kSequence:
+    case Kind::kMapping:
+      break;
+  }
+  return false;
+}
+
+// Mappings up to this size without merge keys find repeated keys by
+// comparing them, which costs less than hashing their identities.
+constexpr std::size_t kSmallMapping = 16;
+
 class Builder {
  public:
   explicit Builder(ExpansionBudget* budget) : budget_(budget) {}
@@ -148,6 +173,21 @@ Error Builder::complete(Node n, std::size_t height, std::size_t weight, bool is_
 // ones wherever they stand; of several merged mappings the earlier wins; a
 // repeated key keeps the place of its first occurrence with the later value.
 Error Builder::finishMapping(Frame& f, Node* out) {
+  if (f.raw.size() <= kSmallMapping && std::find(f.merge.begin(), f.merge.end(), true) == f.merge.end()) {
+    Node m;
+    m.kind = Kind::kMapping;
+    m.entries.reserve(f.raw.size());
+    for (auto& [key, value] : f.raw) {
+      auto same = std::find_if(m.entries.begin(), m.entries.end(), [&](const Entry& e) { return sameKey(e.first, key); });
+      if (same != m.entries.end()) {
+        same->second = std::move(value);
+      } else {
+        m.entries.push_back(Entry{std::move(key), std::move(value)});
+      }
+    }
+    *out = std::move(m);
+    return Error();
+  }
   std::size_t unique = 0;
   std::vector<std::string> ids(f.raw.size());
   std::unordered_set<std::string> explicit_keys;
@@ -159,6 +199,7 @@ Error Builder::finishMapping(Frame& f, Node* out) {
 
   Node m;
   m.kind = Kind::kMapping;
+  m.entries.reserve(f.raw.size());
   std::unordered_map<std::string, std::size_t> index;
   auto put = [&](std::string id, Node key, Node value) {
     auto it = index.find(id);
