@@ -49,6 +49,24 @@ TEST(Structure, Resolves) {
   for (const Case& c : cases) EXPECT_EQ(convert(c.yaml), c.json) << c.yaml;
 }
 
+// Small mappings find repeated keys by comparing them, larger ones through
+// an index: both give the later value at the place of the first, and tell
+// keys apart by type and value (1 and 0x1 are one key, -0.0 and 0.0 are not).
+TEST(Structure, RepeatedKeysInSmallAndLargeMappings) {
+  const std::string repeats = "a: 1\n1: x\n1.0: y\n0x1: z\n-0.0: m\n0.0: o\n.nan: p\n.nan: q\ntrue: t\non: u\na: 2\n1.00: w\n";
+  // The integer key 1 and the float key 1.0 stay two entries of the tree
+  // whose key texts then coincide: the JSON keeps the later value.
+  const std::string json = "{\"a\":2,\"1\":\"w\",\"-0\":\"m\",\"0\":\"o\",\".nan\":\"q\",\"true\":\"u\"";
+  EXPECT_EQ(convert(repeats), json + "}");
+  std::string padded = repeats;
+  std::string paddedJSON = json;
+  for (int i = 0; i < 20; ++i) {
+    padded += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    paddedJSON += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  EXPECT_EQ(convert(padded), paddedJSON + "}");
+}
+
 TEST(Structure, Rejects) {
   const std::vector<Case> cases = {
       {"a: *nope\n", "ERROR: yaml: line 1: unknown anchor \"nope\" referenced"},
