@@ -12,7 +12,6 @@
 #include "yaml/yaml.h"
 
 namespace crdadapter {
-
 namespace {
 
 // What LoadPolicy reports for input without any document: empty, or only
