@@ -20,9 +20,9 @@ using common::Errorf;
 
 // The report of an Agent resource, with its trust tier taken from the tier
 // file when one is given, otherwise from the agent file itself.
-common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy& policy, const std::string& agentData,
+common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy& policy,
+                                                       const common::Result<crdadapter::Objects>& objs,
                                                        const std::string& agentPath, const std::string& tierPath) {
-  common::Result<crdadapter::Objects> objs = crdadapter::Decode(agentData);
   if (!objs.ok()) return Errorf("agent: %w", objs.err);
   if (objs.value.Agents.size() != 1) {
     return Errorf("agent: want exactly one Agent in %s, found %d", agentPath, objs.value.Agents.size());
@@ -76,8 +76,9 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
   if (!agentData.ok()) return agentData.err;
 
   sovereignty::Report report;
-  if (crdadapter::IsCRD(agentData.value)) {
-    common::Result<sovereignty::Report> checked = checkAgentResource(policy.value, agentData.value, agentPath, tierPath);
+  const crdadapter::Resources agent = crdadapter::ReadResources(agentData.value);
+  if (agent.IsCRD) {
+    common::Result<sovereignty::Report> checked = checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath);
     if (!checked.ok()) return checked.err;
     report = std::move(checked.value);
   } else {
@@ -87,6 +88,11 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
     sovereignty::AgentSpecLite lite;
     Error e = common::json::Unmarshal(agentData.value, &lite, {.strict = true},
                                       common::json::Trailing::kIgnore);
+    if (e && agent.ConversionFault) {
+      // Neither JSON nor convertible YAML: the YAML reason tells more than
+      // the JSON reader's complaint about the first byte.
+      return Errorf("agent: %w (read as YAML: %v)", e, agent.ConversionFault);
+    }
     if (e) return Errorf("agent: %w", e);
     report = sovereignty::CheckAgent(policy.value, lite);
   }

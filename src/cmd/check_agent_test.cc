@@ -12,6 +12,7 @@
 #include "cmd/dispatch.h"
 #include "support/dispatch.h"
 #include "support/scratch.h"
+#include "yaml/convert_test_support.h"
 
 namespace cli {
 namespace {
@@ -291,6 +292,75 @@ TEST_F(CheckAgentCommand, FailureTable) {
   Outcome r = run({"-policy", policy, "-agent", yamlFlat});
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, ::testing::StartsWith("tolvin-sovereign: agent: "));
+  EXPECT_EQ(r.status, 1);
+}
+
+// A policy file without any document would restrict nothing; it is refused,
+// while a policy written out as {} or null still restricts nothing.
+TEST_F(CheckAgentCommand, PolicyFileWithoutAPolicyIsRefused) {
+  const std::string flat = R"({"image":")" + kGoodImage + R"("})";
+  for (const char* policy : {"", "\n\n", "# policy to be filled in\n", "---\n", "# a\n---\n# b\n---\n"}) {
+    Outcome r = check(policy, flat);
+    EXPECT_EQ(r.out, "") << policy;
+    EXPECT_EQ(r.err,
+              "tolvin-sovereign: policy: the file holds no policy: it is empty or holds only comments and document "
+              "separators\n")
+        << policy;
+    EXPECT_EQ(r.status, 1) << policy;
+  }
+  for (const char* policy : {"{}", "null", "# nothing restricted\n{}\n"}) {
+    Outcome r = check(policy, flat);
+    EXPECT_EQ(r.out, "COMPLIANT\n") << policy;
+    EXPECT_EQ(r.err, "") << policy;
+    EXPECT_EQ(r.status, 0) << policy;
+  }
+}
+
+// Alias bombs and nesting far beyond the limit end in a clear message, in
+// the agent and in the policy file; a YAML agent file that cannot be
+// converted says why beside the JSON reader's complaint.
+TEST_F(CheckAgentCommand, HostileInputEndsInAClearMessage) {
+  const std::string tooLarge = "yaml: line 5: document is too large after expanding aliases";
+  const std::string tooDeep = "yaml: line 1: nesting deeper than 1000 levels";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string agentErr;
+    std::string policyErr;
+  };
+  const Case cases[] = {
+      {"alias bomb of lists", yaml::AliasBomb("[@, @]"),
+       "agent: invalid character 'l' looking for beginning of value (read as YAML: document 1: " + tooLarge + ")",
+       "policy: " + tooLarge},
+      {"alias bomb of mappings", yaml::AliasBomb("{a: @, b: @}"),
+       "agent: invalid character 'l' looking for beginning of value (read as YAML: document 1: " + tooLarge + ")",
+       "policy: " + tooLarge},
+      {"alias bomb of merge keys", yaml::AliasBomb("{<<: @, x: 1}"),
+       "agent: invalid character 'l' looking for beginning of value (read as YAML: document 1: " + tooLarge + ")",
+       "policy: " + tooLarge},
+      {"100 000 levels of YAML", "a: " + std::string(100000, '[') + "\n",
+       "agent: invalid character 'a' looking for beginning of value (read as YAML: document 1: " + tooDeep + ")",
+       "policy: " + tooDeep},
+      {"100 000 levels of JSON", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "agent: json: nesting deeper than 1000 levels (read as YAML: document 1: " + tooDeep + ")",
+       "policy: " + tooDeep},
+  };
+  const std::string flat = R"({"image":")" + kGoodImage + R"("})";
+  for (const Case& c : cases) {
+    Outcome r = check("{}", c.text);
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "tolvin-sovereign: " + c.agentErr + "\n") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    r = check(c.text, flat);
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "tolvin-sovereign: " + c.policyErr + "\n") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+  }
+
+  // YAML that converts is no flat description either, and gets the JSON
+  // reader's message alone.
+  Outcome r = check("{}", "image: x\n");
+  EXPECT_EQ(r.err, "tolvin-sovereign: agent: invalid character 'i' looking for beginning of value\n");
   EXPECT_EQ(r.status, 1);
 }
 

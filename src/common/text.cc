@@ -122,6 +122,10 @@ std::string MapRunes(std::string_view s, F f) {
 }  // namespace
 
 std::string ToLower(std::string_view s) {
+  // ASCII text maps byte by byte, without decoding.
+  bool ascii = true;
+  for (std::size_t i = 0; ascii && i < s.size(); ++i) ascii = static_cast<unsigned char>(s[i]) < 0x80;
+  if (ascii) return AsciiLower(s);
   return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r))); });
 }
 

@@ -1,5 +1,6 @@
 // The whole-agent check: image, endpoints, jurisdiction and attestation,
 // gathered into one report.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,24 +15,26 @@ namespace sovereignty {
 bool Report::Admit() const { return Compliant || Enforcement == "audit"; }
 
 Report CheckAgent(const Policy& policy, const AgentSpecLite& agent) {
-  // One reading of the prefixes serves every endpoint of the agent.
-  const std::vector<IPPrefix> prefixes = policy.EgressPrefixes();
+  // One index of the policy's lists (its own, or one made here once)
+  // serves the image and every endpoint of the agent.
+  const std::shared_ptr<const PolicyIndex> held = IndexOf(policy);
+  const PolicyIndex& index = *held;
   std::vector<Violation> found;
   auto add = [&found](std::vector<Violation> vs) {
     for (Violation& v : vs) found.push_back(std::move(v));
   };
 
-  std::vector<Violation> image = CheckImage(policy, agent.Image);
+  std::vector<Violation> image = checkImage(policy, index, agent.Image);
   for (Violation& v : image) v.Field = "spec.image";
   add(std::move(image));
 
-  if (!agent.ModelEndpoint.empty()) add(checkEndpoint(policy, prefixes, agent.ModelEndpoint, "spec.model.endpoint"));
+  if (!agent.ModelEndpoint.empty()) add(checkEndpoint(policy, index, agent.ModelEndpoint, "spec.model.endpoint"));
   for (std::size_t i = 0; i < agent.ModelFallbacks.size(); ++i) {
-    add(checkEndpoint(policy, prefixes, agent.ModelFallbacks[i],
+    add(checkEndpoint(policy, index, agent.ModelFallbacks[i],
                       common::Sprintf("spec.model.fallbacks[%d].endpoint", i)));
   }
   for (std::size_t i = 0; i < agent.ToolURLs.size(); ++i) {
-    add(checkEndpoint(policy, prefixes, agent.ToolURLs[i], common::Sprintf("spec.tools[%d].url", i)));
+    add(checkEndpoint(policy, index, agent.ToolURLs[i], common::Sprintf("spec.tools[%d].url", i)));
   }
 
   const auto [codes, constrained] = policy.JurisdictionConstraint();

@@ -12,12 +12,12 @@
 
 namespace sovereignty {
 
-namespace {
-
 std::string_view dropTrailingDot(std::string_view s) {
   if (!s.empty() && s.back() == '.') s.remove_suffix(1);
   return s;
 }
+
+namespace {
 
 // One character of a host or pattern: its code point (kRuneError for a
 // byte that is not UTF-8) and its bytes.
@@ -120,6 +120,8 @@ bool tokenMatches(const GlobToken& t, const Unit& u) {
   return false;
 }
 
+}  // namespace
+
 // Whole-text glob match, by dynamic programming over (token, character) so
 // that no pattern can make it take exponential time.
 bool globMatch(std::string_view pattern, std::string_view text) {
@@ -149,6 +151,8 @@ bool globMatch(std::string_view pattern, std::string_view text) {
 
 bool hasGlobChars(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
 
+namespace {
+
 // The text of a URL as it may appear in a message: an authority's userinfo,
 // if any, is cut out so that no user name or password is ever shown.
 std::string withoutUserinfo(std::string_view raw) {
@@ -172,10 +176,15 @@ bool crossesLabel(std::string_view pattern) {
   return common::HasPrefix(pattern, "*") && pattern != "*" && !common::HasPrefix(pattern, "*.");
 }
 
+std::string normaliseHostPattern(std::string_view pattern) {
+  std::string p = common::ToLower(common::TrimSpace(pattern));
+  if (!p.empty() && p.back() == '.') p.pop_back();
+  return p;
+}
+
 bool HostMatches(std::string_view pattern, std::string_view host) {
-  const std::string lowerPattern = common::ToLower(common::TrimSpace(pattern));
+  const std::string p = normaliseHostPattern(pattern);
   const std::string lowerHost = common::ToLower(host);
-  const std::string_view p = dropTrailingDot(lowerPattern);
   const std::string_view h = dropTrailingDot(lowerHost);
   if (p.empty() || h.empty()) return false;
   if (p == "*") return true;
@@ -208,8 +217,8 @@ bool hostAllowed(const Policy& policy, const std::vector<IPPrefix>& prefixes, st
   return false;
 }
 
-std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPPrefix>& prefixes,
-                                     std::string_view url, const std::string& field) {
+std::vector<Violation> checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url,
+                                     const std::string& field) {
   auto parsed = ParseURL(common::TrimSpace(url));
   if (!parsed.ok()) {
     return {invalidURL(field, common::Sprintf("invalid URL %q: %v", withoutUserinfo(url), parsed.err))};
@@ -224,7 +233,7 @@ std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPP
   const std::string lower = common::ToLower(u.Host);
   const std::string host(dropTrailingDot(lower));
   std::vector<Violation> out;
-  if (!policy.EgressUnrestricted() && !hostAllowed(policy, prefixes, host)) {
+  if (!policy.EgressUnrestricted() && !index.HostAllowed(host)) {
     out.push_back({"egress-not-allowed", field,
                    common::Sprintf("host %q is not in allowedEgressHosts/allowedEgressCIDRs", host)});
   }
@@ -235,8 +244,13 @@ std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPP
   return out;
 }
 
+std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPPrefix>& prefixes,
+                                     std::string_view url, const std::string& field) {
+  return checkEndpoint(policy, MakeIndex(policy, prefixes), url, field);
+}
+
 std::vector<Violation> CheckEndpoint(const Policy& policy, std::string_view url) {
-  return checkEndpoint(policy, policy.EgressPrefixes(), url, "url");
+  return checkEndpoint(policy, *IndexOf(policy), url, "url");
 }
 
 }  // namespace sovereignty

@@ -89,24 +89,14 @@ bool validSHA256Digest(std::string_view digest) {
   return true;
 }
 
-std::vector<Violation> CheckImage(const Policy& policy, std::string_view ref) {
+std::vector<Violation> checkImage(const Policy& policy, const PolicyIndex& index, std::string_view ref) {
   auto parsed = ParseImage(ref);
   if (!parsed.ok()) return {Violation{"invalid-image", "image", parsed.err.Message()}};
   const ImageRef& image = parsed.value;
   std::vector<Violation> out;
   if (policy.AllowedRegistries) {
-    const std::string name = image.Name();
-    bool admitted = false;
-    for (const std::string& entry : *policy.AllowedRegistries) {
-      const std::string prefix = normaliseRegistryPrefix(entry);
-      if (prefix.empty()) continue;
-      // Whole path segments only: "ghcr.io/acme" must not admit "ghcr.io/acme-evil".
-      if (name == prefix || common::HasPrefix(name, prefix + "/")) {
-        admitted = true;
-        break;
-      }
-    }
-    if (!admitted) {
+    // Whole path segments only: "ghcr.io/acme" must not admit "ghcr.io/acme-evil".
+    if (!index.RegistryAllowed(image.Name())) {
       out.push_back({"registry-not-allowed", "image",
                      common::Sprintf("image %q (registry %s) is not from an allowed registry %v", ref,
                                      image.Registry, *policy.AllowedRegistries)});
@@ -119,6 +109,10 @@ std::vector<Violation> CheckImage(const Policy& policy, std::string_view ref) {
     out.push_back({"digest-required", "image", common::Sprintf("image %q must be pinned by digest (@sha256:...)", ref)});
   }
   return out;
+}
+
+std::vector<Violation> CheckImage(const Policy& policy, std::string_view ref) {
+  return checkImage(policy, *IndexOf(policy), ref);
 }
 
 }  // namespace sovereignty

@@ -2,6 +2,7 @@
 // forms of "keyCustody" and "telemetry", validation and the views the checks use.
 #include "sovereignty/policy.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,9 +130,9 @@ common::Error Policy::Validate() const {
   if (Telemetry.Enabled) {
     // Telemetry leaves the cluster like any other egress: the same lists
     // and the same TLS rule apply.
-    const std::vector<IPPrefix> prefixes = EgressPrefixes();
+    const std::shared_ptr<const PolicyIndex> index = IndexOf(*this);
     for (const std::string& endpoint : Telemetry.Endpoints) {
-      for (const Violation& v : checkEndpoint(*this, prefixes, endpoint, "url")) {
+      for (const Violation& v : checkEndpoint(*this, *index, endpoint, "url")) {
         fault(common::Errorf("telemetry endpoint: %s", v.Message));
       }
     }
@@ -166,7 +167,10 @@ Enforcement EffectiveEnforcement(const Policy* policy) {
 common::Result<Policy> ParsePolicy(std::string_view bytes) {
   json::Value doc;
   if (common::Error e = json::Parse(bytes, json::Trailing::kWhiteSpaceOnly, &doc)) return parseFault(e);
+  return ParsePolicy(doc);
+}
 
+common::Result<Policy> ParsePolicy(const json::Value& doc) {
   Wrapper wrapper;
   json::Decoder lenient(json::DecodeOptions{});
   if (common::Error e = lenient.DecodeRecord(doc, &wrapper)) return parseFault(e);
@@ -183,6 +187,9 @@ common::Result<Policy> ParsePolicy(std::string_view bytes) {
   Policy policy;
   json::Decoder decoder(json::DecodeOptions{.strict = strict});
   if (common::Error e = decoder.DecodeRecord(body, &policy)) return parseFault(e);
+  // The record is complete: its lists go into lookups once, for validation
+  // and for every check that follows.
+  policy.Index = IndexPolicy(policy);
   if (common::Error e = policy.Validate()) return common::Errorf("sovereignty: invalid policy: %w", e);
   return policy;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "sovereignty/ip.h"
 
 namespace sovereignty {
+
+struct PolicyIndex;
 
 // "enforce" or "audit"; empty counts as "enforce".
 using Enforcement = std::string;
@@ -64,6 +67,10 @@ struct Policy {
   sovereignty::Telemetry Telemetry;
   std::int64_t AuditRetentionDays = 0;
   sovereignty::Enforcement Enforcement;
+  // The lists above in lookups (index.h), made by the loaders once the
+  // record is complete and shared by its copies; the checks make their own
+  // when it is absent. A record changed after loading must drop it.
+  std::shared_ptr<const PolicyIndex> Index;
 
   // Every broken rule as one error (messages joined by line feeds).
   common::Error Validate() const;
@@ -96,6 +103,8 @@ struct Policy {
 
 // Decodes and validates one policy document (bare, or wrapped under "spec").
 common::Result<Policy> ParsePolicy(std::string_view bytes);
+// The same for a document already read into a JSON value.
+common::Result<Policy> ParsePolicy(const common::json::Value& doc);
 // Reads the whole file and parses it; a read failure is returned unchanged.
 common::Result<Policy> LoadPolicy(const std::string& path);
 

@@ -169,7 +169,8 @@ common::Result<URL> ParseURL(std::string_view text) {
       return common::Error::New("first path segment in URL cannot contain colon");
     }
   }
-  if (common::HasPrefix(rest, "//") && (hasScheme || !common::HasPrefix(rest, "///"))) {
+  // An authority follows only a scheme: without one, "//host" is a path.
+  if (hasScheme && common::HasPrefix(rest, "//")) {
     std::string_view after = rest.substr(2);
     std::size_t slash = after.find('/');
     std::string_view authority = after.substr(0, slash);

@@ -53,8 +53,34 @@ std::string keyIdentity(const Node& k, std::size_t* unique) {
   return "u" + std::to_string((*unique)++);
 }
 
+// Whether two keys have the same identity (keyIdentity), without building it.
+bool sameKey(const Node& a, const Node& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Kind::kNull:
+      return true;
+    case Kind::kBool:
+      return a.boolean == b.boolean;
+    case Kind::kInt:
+    case Kind::kString:
+      return a.text == b.text;
+    case Kind::kFloat:
+      // Equal shortest forms: the same value, with the same sign for zero.
+      return !std::isnan(a.number) && a.number == b.number && std::signbit(a.number) == std::signbit(b.number);
+    case Kind::kSequence:
+    case Kind::kMapping:
+      break;
+  }
+  return false;
+}
+
+// Mappings up to this size without merge keys find repeated keys by
+// comparing them, which costs less than hashing their identities.
+constexpr std::size_t kSmallMapping = 16;
+
 class Builder {
  public:
+  explicit Builder(ExpansionBudget* budget) : budget_(budget) {}
   Error Run(std::string_view text, Node* out);
 
  private:
@@ -86,7 +112,7 @@ class Builder {
 
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchor> anchors_;
-  std::size_t expanded_ = 0;
+  ExpansionBudget* budget_;
   bool have_root_ = false;
   bool document_done_ = false;
   Node root_;
@@ -97,10 +123,10 @@ std::string eventAnchor(const yaml_char_t* a) {
 }
 
 Error Builder::charge(std::size_t weight, std::size_t line) {
-  if (weight > kMaxAliasExpansion || expanded_ > kMaxAliasExpansion - weight) {
+  if (weight > kMaxAliasExpansion || budget_->used > kMaxAliasExpansion - weight) {
     return Errorf("yaml: line %d: document is too large after expanding aliases", line);
   }
-  expanded_ += weight;
+  budget_->used += weight;
   return Error();
 }
 
@@ -147,6 +173,21 @@ Error Builder::complete(Node n, std::size_t height, std::size_t weight, bool is_
 // ones wherever they stand; of several merged mappings the earlier wins; a
 // repeated key keeps the place of its first occurrence with the later value.
 Error Builder::finishMapping(Frame& f, Node* out) {
+  if (f.raw.size() <= kSmallMapping && std::find(f.merge.begin(), f.merge.end(), true) == f.merge.end()) {
+    Node m;
+    m.kind = Kind::kMapping;
+    m.entries.reserve(f.raw.size());
+    for (auto& [key, value] : f.raw) {
+      auto same = std::find_if(m.entries.begin(), m.entries.end(), [&](const Entry& e) { return sameKey(e.first, key); });
+      if (same != m.entries.end()) {
+        same->second = std::move(value);
+      } else {
+        m.entries.push_back(Entry{std::move(key), std::move(value)});
+      }
+    }
+    *out = std::move(m);
+    return Error();
+  }
   std::size_t unique = 0;
   std::vector<std::string> ids(f.raw.size());
   std::unordered_set<std::string> explicit_keys;
@@ -158,6 +199,7 @@ Error Builder::finishMapping(Frame& f, Node* out) {
 
   Node m;
   m.kind = Kind::kMapping;
+  m.entries.reserve(f.raw.size());
   std::unordered_map<std::string, std::size_t> index;
   auto put = [&](std::string id, Node key, Node value) {
     auto it = index.find(id);
@@ -309,10 +351,49 @@ Error Builder::Run(std::string_view text, Node* out) {
 }  // namespace
 
 common::Result<Node> Parse(std::string_view text) {
-  Builder b;
+  ExpansionBudget budget;
+  return Parse(text, &budget);
+}
+
+common::Result<Node> Parse(std::string_view text, ExpansionBudget* budget) {
+  Builder b(budget);
   Node n;
   if (Error e = b.Run(text, &n)) return e;
   return n;
+}
+
+bool HasContent(std::string_view text) {
+  if (text.empty()) return false;
+  yaml_parser_t parser;
+  if (yaml_parser_initialize(&parser) == 0) return true;
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  bool content = true;
+  for (bool done = false; !done;) {
+    yaml_event_t ev;
+    if (yaml_parser_parse(&parser, &ev) == 0) break;
+    switch (ev.type) {
+      case YAML_STREAM_END_EVENT:
+        content = false;
+        done = true;
+        break;
+      case YAML_SCALAR_EVENT: {
+        // A document with nothing in it reads as an empty plain scalar.
+        const auto& sc = ev.data.scalar;
+        done = sc.length != 0 || sc.plain_implicit == 0 || sc.anchor != nullptr || sc.tag != nullptr;
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT:
+      case YAML_ALIAS_EVENT:
+        done = true;
+        break;
+      default:
+        break;
+    }
+    yaml_event_delete(&ev);
+  }
+  yaml_parser_delete(&parser);
+  return content;
 }
 
 }  // namespace yaml

@@ -85,12 +85,13 @@ std::optional<Node> resolveWord(std::string_view s) {
 enum class IntParse { kOk, kSyntax, kRange };
 
 // An unsigned integer with a base prefix: 0x hexadecimal, 0b binary, 0o or a
-// bare leading 0 octal, decimal otherwise.
+// bare leading 0 octal, decimal otherwise. The prefixes are lower case only:
+// "0X1F" is no integer.
 IntParse parseMagnitude(std::string_view s, std::uint64_t* out) {
   if (s.empty()) return IntParse::kSyntax;
   int base = 10;
   if (s[0] == '0') {
-    char p = s.size() >= 3 ? static_cast<char>(s[1] | 0x20) : '\0';
+    char p = s.size() >= 3 ? s[1] : '\0';
     if (p == 'x' || p == 'b' || p == 'o') {
       base = p == 'x' ? 16 : p == 'b' ? 2 : 8;
       s.remove_prefix(2);

@@ -1,5 +1,6 @@
 // Turning a node tree into a JSON value and JSON text: mapping keys become
 // text, floats take their shortest form.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -67,12 +68,24 @@ Error buildValue(const Node& n, common::json::Value* out) {
       return Error();
     case Kind::kMapping: {
       // Keys that become the same text: the later value at the first place.
+      // Small mappings find a repeated key text by comparing, larger ones
+      // through an index.
+      constexpr std::size_t kSmall = 16;
       std::vector<std::pair<std::string, const Node*>> members;
       std::unordered_map<std::string, std::size_t> index;
       members.reserve(n.entries.size());
       for (const auto& [k, v] : n.entries) {
         common::Result<std::string> key = KeyText(k);
         if (!key.ok()) return key.err;
+        if (n.entries.size() <= kSmall) {
+          auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key.value; });
+          if (same != members.end()) {
+            same->second = &v;
+          } else {
+            members.emplace_back(std::move(key.value), &v);
+          }
+          continue;
+        }
         auto [it, fresh] = index.emplace(key.value, members.size());
         if (fresh) {
           members.emplace_back(std::move(key.value), &v);

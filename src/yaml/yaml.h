@@ -17,9 +17,16 @@ namespace yaml {
 // bound of the JSON reader, since every document becomes a JSON value.
 constexpr int kMaxDepth = common::json::kMaxDepth;
 // What copying anchored nodes (for aliases and anchors) may add to one
-// document, in estimated bytes; a document of nested aliases that would
-// expand beyond this is refused instead of exhausting memory.
+// file, in estimated bytes; a document of nested aliases that would expand
+// beyond this is refused instead of exhausting memory.
 constexpr std::size_t kMaxAliasExpansion = std::size_t{32} << 20;
+
+// The alias expansion charged so far. The documents of one file share one
+// budget, so that the work a file can cause is bounded by its size times a
+// constant, whatever the number of its documents.
+struct ExpansionBudget {
+  std::size_t used = 0;  // never above kMaxAliasExpansion
+};
 
 enum class Kind { kNull, kBool, kInt, kFloat, kString, kSequence, kMapping };
 
@@ -46,8 +53,16 @@ struct Entry {
 // Parses the first YAML document of `text`. Anchors, aliases and merge keys
 // ("<<") are resolved; of a key repeated in one mapping the later value wins
 // (at the place of the first). Text without a document gives a null node.
-// Errors read "yaml: line L, column C: problem".
+// Errors read "yaml: line L, column C: problem". The first form has a
+// budget of its own; the second charges the budget of the file.
 common::Result<Node> Parse(std::string_view text);
+common::Result<Node> Parse(std::string_view text, ExpansionBudget* budget);
+
+// Whether any document of `text` holds more than the empty value that stands
+// for a missing one: false for no text, or only white space, comments,
+// directives and document markers; true for "null", "~", "{}" and all else,
+// and for text that cannot be read (its reader reports why).
+bool HasContent(std::string_view text);
 
 // The text of a scalar used as a mapping key: text as it is, an integer in
 // decimal, a boolean as true or false, a float in its shortest form at

@@ -1,6 +1,5 @@
 #include "yaml/yaml.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,6 +47,24 @@ TEST(Structure, Resolves) {
       {"'<<': {x: 1}\n", "{\"\\u003c\\u003c\":{\"x\":1}}"},
   };
   for (const Case& c : cases) EXPECT_EQ(convert(c.yaml), c.json) << c.yaml;
+}
+
+// Small mappings find repeated keys by comparing them, larger ones through
+// an index: both give the later value at the place of the first, and tell
+// keys apart by type and value (1 and 0x1 are one key, -0.0 and 0.0 are not).
+TEST(Structure, RepeatedKeysInSmallAndLargeMappings) {
+  const std::string repeats = "a: 1\n1: x\n1.0: y\n0x1: z\n-0.0: m\n0.0: o\n.nan: p\n.nan: q\ntrue: t\non: u\na: 2\n1.00: w\n";
+  // The integer key 1 and the float key 1.0 stay two entries of the tree
+  // whose key texts then coincide: the JSON keeps the later value.
+  const std::string json = "{\"a\":2,\"1\":\"w\",\"-0\":\"m\",\"0\":\"o\",\".nan\":\"q\",\"true\":\"u\"";
+  EXPECT_EQ(convert(repeats), json + "}");
+  std::string padded = repeats;
+  std::string paddedJSON = json;
+  for (int i = 0; i < 20; ++i) {
+    padded += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    paddedJSON += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  EXPECT_EQ(convert(padded), paddedJSON + "}");
 }
 
 TEST(Structure, Rejects) {
@@ -106,18 +123,13 @@ TEST(Documents, InvalidUTF8Fails) {
 }
 
 // ---------------------------------------------------------------------------
-// Hostile input ends in an error, quickly and without exhausting memory.
-
-double secondsFor(const std::string& text, std::string* result) {
-  auto start = std::chrono::steady_clock::now();
-  *result = convert(text);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Hostile input ends in an error without exhausting memory; how long it
+// takes is measured by the benchmarks.
 
 TEST(Hostile, DeepNestingFails) {
-  std::string got;
-  EXPECT_LT(secondsFor(std::string(1'000'000, '['), &got), 10.0);
-  EXPECT_THAT(got, HasSubstr("nesting deeper than 1000 levels"));
+  // Refused at the first level too many, whatever follows.
+  EXPECT_EQ(convert(std::string(1'000'000, '[')), "ERROR: yaml: line 1: nesting deeper than 1000 levels");
+  EXPECT_EQ(convert("a: " + std::string(100'000, '{') + "\n"), "ERROR: yaml: line 1: nesting deeper than 1000 levels");
 
   std::string blocks;
   for (int i = 0; i < 2000; ++i) blocks += std::string(static_cast<std::size_t>(i), ' ') + "- \n";
@@ -151,9 +163,41 @@ TEST(Hostile, BillionLaughsFails) {
       "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f]\n"
       "h: &h [*g, *g, *g, *g, *g, *g, *g, *g, *g]\n"
       "i: &i [*h, *h, *h, *h, *h, *h, *h, *h, *h]\n";
-  std::string got;
-  EXPECT_LT(secondsFor(text, &got), 10.0);
-  EXPECT_THAT(got, HasSubstr("too large after expanding aliases"));
+  EXPECT_THAT(convert(text), HasSubstr("too large after expanding aliases"));
+  // The work is bounded by the budget, not by what the text asks for.
+  ExpansionBudget budget;
+  ASSERT_FALSE(Parse(text, &budget).ok());
+  EXPECT_LE(budget.used, kMaxAliasExpansion);
+}
+
+// Nine levels of nine references, the references being lists, mappings, or
+// mappings that merge the level below.
+TEST(Hostile, AliasBombsOfListsMappingsAndMergeKeysFail) {
+  for (const char* level : {"[@, @]", "{a: @, b: @}", "{<<: @, x: 1}"}) {
+    const std::string text = AliasBomb(level);
+    ExpansionBudget budget;
+    common::Result<Node> r = Parse(text, &budget);
+    ASSERT_FALSE(r.ok()) << level;
+    EXPECT_EQ(r.err.Message(), "yaml: line 5: document is too large after expanding aliases") << level;
+    EXPECT_LE(budget.used, kMaxAliasExpansion) << level;
+  }
+}
+
+// A budget carried from document to document: what one document spent is
+// gone for the next.
+TEST(Hostile, TheBudgetIsSharedByTheDocumentsOfAFile) {
+  std::string doc = "big: &a " + std::string(1 << 20, 'x') + "\nrefs: [";
+  for (int i = 0; i < 17; ++i) doc += "*a, ";
+  doc += "*a]\n";
+  ExpansionBudget budget;
+  ASSERT_TRUE(Parse(doc, &budget).ok());
+  EXPECT_GT(budget.used, kMaxAliasExpansion / 2);
+  common::Result<Node> second = Parse(doc, &budget);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.err.Message(), "yaml: line 2: document is too large after expanding aliases");
+  // Each call of the plain form has a budget of its own.
+  EXPECT_TRUE(Parse(doc).ok());
+  EXPECT_TRUE(Parse(doc).ok());
 }
 
 TEST(Hostile, LargeAliasedTextFails) {

@@ -8,10 +8,82 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "sovereignty/crdadapter/decode.h"
+#include "sovereignty/index.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
 namespace {
+
+// What LoadPolicy reports for input without any document: empty, or only
+// white space, comments and document separators.
+constexpr const char* kNoPolicy = "the file holds no policy: it is empty or holds only comments and document separators";
+
+constexpr std::string_view kToolPathHead = "spec.tools[";
+constexpr std::string_view kToolPathTail = "].url";
+
+// The smallest tool position, at least `from` and below `count`, whose
+// engine path "spec.tools[N].url" occurs in `field`; `count` when none does.
+// The path's number is written in plain decimal, so only that form counts.
+std::size_t nextToolPath(std::string_view field, std::size_t from, std::size_t count) {
+  std::size_t best = count;
+  for (std::size_t at = field.find(kToolPathHead); at != std::string_view::npos;
+       at = field.find(kToolPathHead, at + 1)) {
+    std::size_t i = at + kToolPathHead.size();
+    const std::size_t digits = i;
+    std::size_t n = 0;  // stops growing once past `count`, so it cannot overflow
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+      if (n <= count) n = n * 10 + static_cast<std::size_t>(field[i] - '0');
+      ++i;
+    }
+    if (i == digits || (i - digits > 1 && field[digits] == '0')) continue;
+    if (n < from || n >= best) continue;
+    if (field.substr(i, kToolPathTail.size()) != kToolPathTail) continue;
+    best = n;
+  }
+  return best;
+}
+
+// Names the tools in a violation's field: for each tool position in order,
+// the first "spec.tools[N].url" becomes "spec.tools[NAME].upstreamURL".
+// Positions whose path does not occur change nothing, so only those that do
+// are visited, in the same order; a name that itself holds such a path is
+// renamed by the later positions just the same.
+void nameTools(std::string* field, const std::vector<std::string>& toolNames) {
+  for (std::size_t i = nextToolPath(*field, 0, toolNames.size()); i < toolNames.size();
+       i = nextToolPath(*field, i + 1, toolNames.size())) {
+    const std::string from = common::Sprintf("spec.tools[%d].url", i);
+    const std::size_t at = field->find(from);
+    field->replace(at, from.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
+  }
+}
+
+// The text of a YAML value as JSON text written and read back holds it: a
+// byte that is not UTF-8 (only a !!binary scalar can hold one) becomes
+// U+FFFD, as the JSON writer turns it into \ufffd.
+void asWrittenText(std::string* s) {
+  if (common::ValidUTF8(*s)) return;
+  std::string out;
+  out.reserve(s->size() + 8);
+  for (std::size_t i = 0; i < s->size();) {
+    common::Rune r = common::DecodeRune(*s, i);
+    if (r.r == common::kRuneError && r.width == 1) {
+      common::AppendRune(&out, common::kRuneError);
+    } else {
+      out.append(*s, i, r.width);
+    }
+    i += r.width;
+  }
+  *s = std::move(out);
+}
+
+void asWritten(common::json::Value* v) {
+  if (v->IsString()) asWrittenText(&v->text);
+  for (common::json::Value& item : v->items) asWritten(&item);
+  for (common::json::Member& m : v->members) {
+    asWrittenText(&m.first);
+    asWritten(&m.second);
+  }
+}
 
 sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) {
   sovereignty::Policy p;
@@ -26,23 +98,32 @@ sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) 
   }
   p.AuditRetentionDays = spec.AuditRetentionDays;
   p.Enforcement = spec.Enforcement;
+  p.Index = sovereignty::IndexPolicy(p);
   return p;
 }
 
 }  // namespace
 
 common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
-  if (IsCRD(data)) {
-    common::Result<Objects> objs = Decode(data);
-    if (!objs.ok()) return objs.err;
-    if (objs.value.Policies.size() != 1) {
-      return common::Errorf("want exactly one SovereigntyPolicy, found %d", objs.value.Policies.size());
+  Resources input = ReadResources(data);
+  if (input.IsCRD) {
+    if (!input.Decoded.ok()) return input.Decoded.err;
+    const Objects& objs = input.Decoded.value;
+    if (objs.Policies.size() != 1) {
+      return common::Errorf("want exactly one SovereigntyPolicy, found %d", objs.Policies.size());
     }
-    return policyFromSpec(objs.value.Policies.front().Spec);
+    return policyFromSpec(objs.Policies.front().Spec);
   }
-  common::Result<std::string> converted = yaml::ToJSON(data);
-  if (!converted.ok()) return converted.err;
-  return sovereignty::ParsePolicy(converted.value);
+  // A truncated or wrongly templated file must not pass for a policy that
+  // restricts nothing; an explicit {} or null still does.
+  if (common::TrimSpace(data).empty() || !yaml::HasContent(data)) return common::Error::New(kNoPolicy);
+  // A bare policy: the first YAML document of the whole input.
+  common::Result<yaml::Node> parsed = yaml::Parse(data);
+  if (!parsed.ok()) return parsed.err;
+  common::Result<common::json::Value> doc = yaml::NodeToValue(parsed.value);
+  if (!doc.ok()) return doc.err;
+  asWritten(&doc.value);
+  return sovereignty::ParsePolicy(doc.value);
 }
 
 sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::AgentSpec& agent,
@@ -78,12 +159,7 @@ sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::Age
     if (tier == nullptr && common::HasPrefix(v.Field, "tier")) continue;
     // Attestation findings are never reported for resource input.
     if (v.Code == "attestation-required") continue;
-    for (std::size_t i = 0; i < toolNames.size(); ++i) {
-      const std::string from = common::Sprintf("spec.tools[%d].url", i);
-      const std::size_t at = v.Field.find(from);
-      if (at == std::string::npos) continue;
-      v.Field.replace(at, from.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
-    }
+    nameTools(&v.Field, toolNames);
     report.Violations.push_back(std::move(v));
   }
   report.Compliant = report.Violations.empty();

@@ -120,13 +120,22 @@ TEST(LoadPolicy, BarePolicyDocuments) {
   EXPECT_EQ(json.value.AllowedEgressHosts, std::optional<Strings>(Strings{}));
   EXPECT_EQ(json.value.Enforcement, "audit");
 
-  // Nothing at all is a policy that restricts nothing.
-  for (const char* empty : {"", "# just a comment\n"}) {
+  // A file without any document is refused: a truncated or wrongly
+  // templated policy must not open the gate.
+  for (const char* empty : {"", "\n \t\n", "# just a comment\n", "---\n", "--- # c\n---\n...\n", "%YAML 1.1\n---\n",
+                            "\xef\xbb\xbf# comment\r\n"}) {
     common::Result<sovereignty::Policy> got = LoadPolicy(empty);
-    ASSERT_TRUE(got.ok()) << got.err.Message();
-    EXPECT_FALSE(got.value.AllowedRegistries.has_value());
-    EXPECT_FALSE(got.value.AllowedJurisdictions.has_value());
-    EXPECT_TRUE(got.value.EgressUnrestricted());
+    ASSERT_FALSE(got.ok()) << testing::PrintToString(empty);
+    EXPECT_EQ(got.err.Message(),
+              "the file holds no policy: it is empty or holds only comments and document separators");
+  }
+  // Written out, an empty policy still restricts nothing.
+  for (const char* open : {"{}", "null", "~", "# c\n---\nnull\n", "--- {}\n", "spec: null\n"}) {
+    common::Result<sovereignty::Policy> got = LoadPolicy(open);
+    ASSERT_TRUE(got.ok()) << open << ": " << got.err.Message();
+    EXPECT_FALSE(got.value.AllowedRegistries.has_value()) << open;
+    EXPECT_FALSE(got.value.AllowedJurisdictions.has_value()) << open;
+    EXPECT_TRUE(got.value.EgressUnrestricted()) << open;
   }
 }
 
@@ -188,6 +197,34 @@ TEST_F(CheckTest, ToolPathsNameTheTool) {
   ASSERT_EQ(r.Violations.size(), 2u);
   EXPECT_EQ(r.Violations[0].Code, "egress-not-allowed");
   EXPECT_THAT(r.Violations[0].Message, HasSubstr("weather.us.example"));
+}
+
+// Tool names that hold engine paths themselves: each position renames the
+// first occurrence of its own path, in position order, so a name may be
+// renamed again by a later position but never by an earlier one, and only
+// the plain decimal form of a position counts.
+TEST_F(CheckTest, ToolNamesHoldingToolPaths) {
+  agent.Tools = std::vector<v1alpha1::ToolSpec>{
+      tool("spec.tools[2].url", "https://a.example/"),
+      tool("3].url", "https://a.example/"),
+      tool("b", "https://a.example/"),
+      tool("c", "https://a.example/"),
+      tool("spec.tools[0].url spec.tools[04].url spec.tools[5].url spec.tools[5].url", "https://a.example/"),
+      tool("e", "https://a.example/"),
+      tool("spec.tools[6].url", "https://a.example/"),
+      tool("spec.tools[99999999999999999999999].url", "https://a.example/"),
+  };
+  sovereignty::Report r = Check(policy, agent, nullptr);
+  EXPECT_THAT(fields(r),
+              ElementsAre("spec.tools[spec.tools[b].upstreamURL].upstreamURL",
+                          "spec.tools[c].upstreamURL].upstreamURL",
+                          "spec.tools[b].upstreamURL",
+                          "spec.tools[c].upstreamURL",
+                          "spec.tools[spec.tools[0].url spec.tools[04].url spec.tools[e].upstreamURL "
+                          "spec.tools[5].url].upstreamURL",
+                          "spec.tools[e].upstreamURL",
+                          "spec.tools[spec.tools[6].url].upstreamURL",
+                          "spec.tools[spec.tools[99999999999999999999999].url].upstreamURL"));
 }
 
 TEST_F(CheckTest, EndpointsAreTakenFromTheModelAndItsFallbacks) {

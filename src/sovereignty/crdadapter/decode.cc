@@ -31,9 +31,6 @@ struct typeAndItems {
   }
 };
 
-// An empty or comment-only document converts to nothing or to null.
-bool isNullDocument(const std::string& text) { return text.empty() || text == "null"; }
-
 // Fills `out` from `v` strictly: unknown keys fail, and text members also
 // take booleans and numbers in their text form (YAML leaves unquoted values
 // such as NO or 0 typed).
@@ -68,6 +65,68 @@ Error decodeObject(const json::Value& v, int doc, Objects* objs) {
   return Error();
 }
 
+// One document's JSON value, built straight from the parsed YAML so that
+// numbers keep whether the document typed them as floats. The documents of
+// one file share one alias-expansion budget.
+common::Result<json::Value> convert(const std::string& doc, yaml::ExpansionBudget* budget) {
+  common::Result<yaml::Node> parsed = yaml::Parse(doc, budget);
+  if (!parsed.ok()) return parsed.err;
+  return yaml::NodeToValue(parsed.value);
+}
+
+// Whether a document that is not null marks the file as resources.
+bool marksResources(const json::Value& v) {
+  if (!v.IsObject()) return false;
+  const json::Value* kind = json::FindMember(v, "kind");
+  return kind != nullptr && kind->IsString() && !kind->text.empty();
+}
+
+// Sorts one converted document into `objs`. An empty or comment-only
+// document (null) is skipped without counting; a list or a scalar holds no
+// resource.
+Error decodeDocument(const json::Value& v, int doc, Objects* objs) {
+  if (v.IsNull()) return Error();
+  if (!v.IsObject()) {
+    ++objs->Other;
+    return Error();
+  }
+  return decodeObject(v, doc, objs);
+}
+
+// Reads documents until the first that is not null tells whether the file
+// holds resources; with `decode`, a file of resources is then decoded from
+// that document on (the null ones before it count for nothing in Decode).
+Resources scan(std::string_view data, bool decode) {
+  Resources r;
+  Objects objs;
+  yaml::ExpansionBudget budget;
+  const std::vector<std::string> docs = policyload::SplitYAML(data);
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const int doc = static_cast<int>(i) + 1;
+    common::Result<json::Value> converted = convert(docs[i], &budget);
+    if (!converted.ok()) {
+      if (r.IsCRD) {
+        r.Decoded = Errorf("document %d: %w", doc, converted.err);
+      } else {
+        r.ConversionFault = Errorf("document %d: %w", doc, converted.err);
+      }
+      return r;
+    }
+    if (!r.IsCRD) {
+      if (converted.value.IsNull()) continue;
+      if (!marksResources(converted.value)) return r;
+      r.IsCRD = true;
+      if (!decode) return r;
+    }
+    if (Error e = decodeDocument(converted.value, doc, &objs)) {
+      r.Decoded = e;
+      return r;
+    }
+  }
+  if (r.IsCRD) r.Decoded = std::move(objs);
+  return r;
+}
+
 }  // namespace
 
 const v1alpha1::TrustTier* Objects::Tier(std::string_view name) const {
@@ -77,40 +136,19 @@ const v1alpha1::TrustTier* Objects::Tier(std::string_view name) const {
   return nullptr;
 }
 
-bool IsCRD(std::string_view data) {
-  for (const std::string& doc : policyload::SplitYAML(data)) {
-    common::Result<std::string> converted = yaml::ToJSON(doc);
-    if (!converted.ok()) return false;
-    if (isNullDocument(converted.value)) continue;
-    json::Value v;
-    if (json::Parse(converted.value, json::Trailing::kWhiteSpaceOnly, &v)) return false;
-    if (!v.IsObject()) return false;
-    const json::Value* kind = json::FindMember(v, "kind");
-    if (kind == nullptr || !kind->IsString()) return false;
-    return !kind->text.empty();
-  }
-  return false;
-}
+bool IsCRD(std::string_view data) { return scan(data, false).IsCRD; }
+
+Resources ReadResources(std::string_view data) { return scan(data, true); }
 
 common::Result<Objects> Decode(std::string_view data) {
   Objects objs;
-  std::vector<std::string> docs = policyload::SplitYAML(data);
+  yaml::ExpansionBudget budget;
+  const std::vector<std::string> docs = policyload::SplitYAML(data);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const int doc = static_cast<int>(i) + 1;
-    // The document's JSON value, built straight from the parsed YAML so that
-    // numbers keep whether the document typed them as floats.
-    common::Result<yaml::Node> parsed = yaml::Parse(docs[i]);
-    if (!parsed.ok()) return Errorf("document %d: %w", doc, parsed.err);
-    common::Result<json::Value> converted = yaml::NodeToValue(parsed.value);
+    common::Result<json::Value> converted = convert(docs[i], &budget);
     if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
-    const json::Value& v = converted.value;
-    if (v.IsNull()) continue;
-    if (!v.IsObject()) {
-      // A list or a scalar holds no resource.
-      ++objs.Other;
-      continue;
-    }
-    if (Error e = decodeObject(v, doc, &objs)) return e;
+    if (Error e = decodeDocument(converted.value, doc, &objs)) return e;
   }
   return objs;
 }

@@ -28,6 +28,18 @@ struct Objects {
 // non-empty "kind". Never fails: unreadable input is simply not resources.
 bool IsCRD(std::string_view data);
 
+// A file read in one pass, for callers that tell resources from other input
+// before decoding them: the answer of IsCRD and, when it is yes, the result
+// of Decode, each document parsed once.
+struct Resources {
+  bool IsCRD = false;
+  common::Result<Objects> Decoded;  // set when IsCRD
+  // When IsCRD is false because a document failed to convert from YAML:
+  // that failure, as "document N: ...".
+  common::Error ConversionFault;
+};
+Resources ReadResources(std::string_view data);
+
 // Decodes every document of `data`. SovereigntyPolicy, Agent and TrustTier
 // are decoded strictly into their records, a List is unwrapped to any depth,
 // everything else is counted in Other. Failures read "document N: ..." or

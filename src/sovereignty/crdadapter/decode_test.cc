@@ -82,6 +82,62 @@ TEST(IsCRD, TellsResourcesFromOtherInput) {
   }
 }
 
+// One pass gives what asking IsCRD and then decoding gives, for resources
+// and for everything that is not.
+TEST(ReadResources, AnswersAsIsCRDThenDecode) {
+  const std::string inputs[] = {
+      kMixedFile,
+      R"({"kind":"Agent","spec":{"image":"x"}})",
+      "# header\n---\nnull\n---\nkind: TrustTier\nmetadata: {name: t}\n---\n[1, 2]\n",
+      "kind: Agent\n---\nkind: 7\n",
+      "kind: Agent\nspec: {bogus: 1}\n",
+      "kind: Agent\n---\nkind: [unclosed\n",
+      "kind: List\nitems:\n- kind: Agent\n- just text\n",
+      R"({"allowedRegistries":["r.example"]})",
+      R"([{"kind":"Agent"}])",
+      "image: x\n---\nkind: Agent\n",
+      "kind: [Agent\n",
+      "# c\n---\nkind: {a: 1}\n",
+      "",
+  };
+  for (const std::string& input : inputs) {
+    const Resources got = ReadResources(input);
+    ASSERT_EQ(got.IsCRD, IsCRD(input)) << input;
+    if (!got.IsCRD) continue;
+    const common::Result<Objects> want = Decode(input);
+    ASSERT_EQ(got.Decoded.err.Message(), want.err.Message()) << input;
+    EXPECT_EQ(got.Decoded.value.Policies.size(), want.value.Policies.size()) << input;
+    EXPECT_EQ(got.Decoded.value.Agents.size(), want.value.Agents.size()) << input;
+    EXPECT_EQ(got.Decoded.value.Tiers.size(), want.value.Tiers.size()) << input;
+    EXPECT_EQ(got.Decoded.value.Other, want.value.Other) << input;
+  }
+}
+
+// Input that is not resources because it cannot be converted keeps the
+// reason, with the number of the document that failed.
+TEST(ReadResources, KeepsTheConversionFault) {
+  EXPECT_EQ(ReadResources("# c\n---\nkind: [Agent\n").ConversionFault.Message(),
+            "document 2: yaml: line 2, column 1: did not find expected ',' or ']'");
+  EXPECT_FALSE(ReadResources("image: x\n").ConversionFault);
+  EXPECT_FALSE(ReadResources("kind: Agent\n---\nkind: [unclosed\n").ConversionFault);
+}
+
+// The documents of one file share one alias-expansion budget: two documents
+// that each fit alone do not fit together, and the failure is the usual one.
+TEST(Decode, OneAliasBudgetPerFile) {
+  std::string doc = "kind: Blob\nbig: &a " + std::string(1 << 20, 'x') + "\nrefs: [";
+  for (int i = 0; i < 17; ++i) doc += "*a, ";
+  doc += "*a]\n";
+  common::Result<Objects> one = Decode(doc);
+  ASSERT_TRUE(one.ok()) << one.err.Message();
+  EXPECT_EQ(one.value.Other, 1);
+
+  common::Result<Objects> two = Decode(doc + "---\n" + doc);
+  ASSERT_FALSE(two.ok());
+  EXPECT_EQ(two.err.Message(), "document 2: yaml: line 3: document is too large after expanding aliases");
+  EXPECT_EQ(ReadResources(doc + "---\n" + doc).Decoded.err.Message(), two.err.Message());
+}
+
 TEST(Decode, SortsDocumentsByKindInFileOrder) {
   common::Result<Objects> got = Decode(kMixedFile);
   ASSERT_TRUE(got.ok()) << got.err.Message();
