@@ -1,8 +1,10 @@
 // The JSON reader and writer: whatever the reader takes, the writer's text
 // (compact or indented) reads back to the same tree, and a record decoded
-// from the input round-trips through its own JSON form.
+// from the input round-trips through its own JSON form (see
+// fuzz::CheckRewrite for text that held invalid UTF-8).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/json.h"
@@ -35,21 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lenient) return 0;
 
   const std::string compact = json::Compact(prefix);
-  json::Value second;
-  FUZZ_CHECK(!json::Parse(compact, json::Trailing::kWhiteSpaceOnly, &second));
-  FUZZ_CHECK(json::Compact(second) == compact);
-  json::Value third;
-  FUZZ_CHECK(!json::Parse(indented(prefix), json::Trailing::kWhiteSpaceOnly, &third));
-  FUZZ_CHECK(json::Compact(third) == compact);
+  fuzz::CheckRewrite(compact, fuzz::ReadJSON, fuzz::WriteJSON);
+  // The indented form holds the same tree.
+  std::optional<json::Value> spread = fuzz::ReadJSON(indented(prefix));
+  FUZZ_CHECK(spread.has_value() && indented(*spread) == indented(*fuzz::ReadJSON(json::Compact(*spread))));
+  FUZZ_CHECK(json::Compact(*spread) == json::Compact(*fuzz::ReadJSON(compact)));
 
   // A record with text, list and flag members, decoded by the lenient rules.
   sovereignty::AgentSpecLite agent;
   json::Decoder d;
   if (!d.Decode(prefix, &agent)) {
-    const std::string written = json::Marshal(agent, json::Writer::Style::kIndented);
-    sovereignty::AgentSpecLite back;
-    FUZZ_CHECK(!json::Unmarshal(written, &back, {.strict = true}));
-    FUZZ_CHECK(json::Marshal(back, json::Writer::Style::kIndented) == written);
+    fuzz::CheckRewrite(
+        json::Marshal(agent, json::Writer::Style::kIndented),
+        [](const std::string& written) -> std::optional<sovereignty::AgentSpecLite> {
+          sovereignty::AgentSpecLite back;
+          if (json::Unmarshal(written, &back, {.strict = true})) return std::nullopt;
+          return back;
+        },
+        [](const sovereignty::AgentSpecLite& a) { return json::Marshal(a, json::Writer::Style::kIndented); });
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // to the same policy.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/json_decode.h"
@@ -57,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bare.ok()) {
     FUZZ_CHECK(!bare.value.Validate());
     runChecks(bare.value);
-    std::string written = json::Marshal(bare.value, json::Writer::Style::kCompact);
-    common::Result<sovereignty::Policy> again = sovereignty::ParsePolicy(written);
-    FUZZ_CHECK(again.ok());
-    FUZZ_CHECK(json::Marshal(again.value, json::Writer::Style::kCompact) == written);
+    fuzz::CheckRewrite(
+        json::Marshal(bare.value, json::Writer::Style::kCompact),
+        [](const std::string& written) -> std::optional<sovereignty::Policy> {
+          common::Result<sovereignty::Policy> p = sovereignty::ParsePolicy(written);
+          if (!p.ok()) return std::nullopt;
+          return p.value;
+        },
+        [](const sovereignty::Policy& p) { return json::Marshal(p, json::Writer::Style::kCompact); });
   } else {
     FUZZ_CHECK(!bare.err.Message().empty());
   }

@@ -3,6 +3,7 @@
 // as JSON must decode to the same record.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -28,12 +29,14 @@ const sovereignty::Policy& strictPolicy() {
 // Writing a decoded record and decoding the text again gives the same text.
 template <class T>
 void checkRewrite(const T& record, const std::vector<T>& (*pick)(const crdadapter::Objects&)) {
-  std::string text = json::Marshal(record, json::Writer::Style::kCompact);
-  common::Result<crdadapter::Objects> again = crdadapter::Decode(text);
-  FUZZ_CHECK(again.ok());
-  const std::vector<T>& records = pick(again.value);
-  FUZZ_CHECK(records.size() == 1);
-  FUZZ_CHECK(json::Marshal(records.front(), json::Writer::Style::kCompact) == text);
+  fuzz::CheckRewrite(
+      json::Marshal(record, json::Writer::Style::kCompact),
+      [pick](const std::string& text) -> std::optional<T> {
+        common::Result<crdadapter::Objects> again = crdadapter::Decode(text);
+        if (!again.ok() || pick(again.value).size() != 1) return std::nullopt;
+        return pick(again.value).front().DeepCopy();
+      },
+      [](const T& r) { return json::Marshal(r, json::Writer::Style::kCompact); });
 }
 
 void checkReport(const sovereignty::Report& report) {

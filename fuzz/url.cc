@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t slash = text.find('/');
   const std::string_view head = text.substr(0, slash);
   const std::string_view tail = slash == std::string_view::npos ? text : text.substr(slash + 1);
-  if (!schemeLike(head) || common::ToLower(tail).find(kPassword) != std::string::npos) return 0;
+  if (!schemeLike(head) || common::ToLower(text).find(kPassword) != std::string::npos) return 0;
   const std::string url = std::string(head) + "//user:" + std::string(kPassword) + "@" + std::string(tail);
   for (const sovereignty::Violation& v : checkAll(url)) {
     FUZZ_CHECK(v.Message.find(kPassword) == std::string::npos);

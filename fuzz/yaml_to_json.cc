@@ -1,6 +1,6 @@
 // YAML documents to JSON: the splitter cuts a file into documents, and every
 // document that converts must give JSON that the JSON reader takes back and
-// writes out unchanged.
+// writes out unchanged (see fuzz::CheckRewrite).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,10 +20,7 @@ void convert(std::string_view doc) {
     FUZZ_CHECK(!json.err.Message().empty());
     return;
   }
-  common::json::Value v;
-  common::Error e = common::json::Parse(json.value, common::json::Trailing::kWhiteSpaceOnly, &v);
-  FUZZ_CHECK(!e);
-  FUZZ_CHECK(common::json::Compact(v) == json.value);
+  fuzz::CheckRewrite(json.value, fuzz::ReadJSON, fuzz::WriteJSON);
 
   // The tree form agrees with the text form.
   common::Result<yaml::Node> node = yaml::Parse(doc);
