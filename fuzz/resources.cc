@@ -1,5 +1,6 @@
-// Resource files: telling them from bare JSON, decoding every document, and
-// checking each decoded agent with its tier. A decoded record written back
+// The agent input of check-agent: telling resource files from a flat JSON
+// description, decoding every document, and checking each decoded agent
+// with its tier. A decoded record written back
 // as JSON must decode to the same record.
 #include <cstddef>
 #include <cstdint>
@@ -7,8 +8,10 @@
 #include <set>
 #include <string>
 
+#include "common/json_decode.h"
 #include "common/json_write.h"
 #include "fuzz_support.h"
+#include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
 #include "sovereignty/policy.h"
@@ -56,7 +59,15 @@ void checkReport(const sovereignty::Report& report) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::AsText(data, size);
-  crdadapter::IsCRD(text);
+  if (!crdadapter::IsCRD(text)) {
+    // The other agent input of check-agent: a flat description, read strictly
+    // from the first JSON value.
+    sovereignty::AgentSpecLite lite;
+    if (!json::Unmarshal(text, &lite, {.strict = true}, json::Trailing::kIgnore)) {
+      sovereignty::Report r = sovereignty::CheckAgent(strictPolicy(), lite);
+      FUZZ_CHECK(r.Compliant == r.Violations.empty());
+    }
+  }
   common::Result<crdadapter::Objects> objs = crdadapter::Decode(text);
   if (!objs.ok()) {
     FUZZ_CHECK(!objs.err.Message().empty());
