@@ -40,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(err.str().empty());
   const std::vector<std::string>& positional = fs.Args();
   FUZZ_CHECK(positional.size() <= args.size());
-  FUZZ_CHECK(std::equal(positional.begin(), positional.end(), args.end() - static_cast<std::ptrdiff_t>(positional.size())));
+  const auto firstPositional = args.end() - static_cast<std::ptrdiff_t>(positional.size());
+  FUZZ_CHECK(std::equal(positional.begin(), positional.end(), firstPositional));
 
   std::vector<std::string> again;
   for (const char* name : kStringFlags) again.push_back(std::string("-") + name + "=" + fs.GetString(name));
-  for (const char* name : kBoolFlags) again.push_back(std::string("--") + name + "=" + (fs.GetBool(name) ? "true" : "false"));
+  for (const char* name : kBoolFlags) {
+    again.push_back(std::string("--") + name + "=" + (fs.GetBool(name) ? "true" : "false"));
+  }
   again.push_back("--");
   again.insert(again.end(), positional.begin(), positional.end());
   std::ostringstream err2;

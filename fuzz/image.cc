@@ -6,19 +6,11 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "samples.h"
 #include "sovereignty/image.h"
 #include "sovereignty/policy.h"
 
 namespace {
-
-const sovereignty::Policy& strictPolicy() {
-  static const sovereignty::Policy policy = [] {
-    common::Result<sovereignty::Policy> p = sovereignty::ParsePolicy(fuzz::kStrictPolicy);
-    FUZZ_CHECK(p.ok());
-    return p.value;
-  }();
-  return policy;
-}
 
 std::string fullForm(const sovereignty::ImageRef& r) {
   std::string s = r.Name();
@@ -31,7 +23,7 @@ std::string fullForm(const sovereignty::ImageRef& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view ref = fuzz::AsText(data, size);
-  for (const sovereignty::Violation& v : sovereignty::CheckImage(strictPolicy(), ref)) {
+  for (const sovereignty::Violation& v : sovereignty::CheckImage(fuzz::StrictPolicy(), ref)) {
     FUZZ_CHECK(v.Field == "image" && !v.Message.empty());
   }
   common::Result<sovereignty::ImageRef> parsed = sovereignty::ParseImage(ref);

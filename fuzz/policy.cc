@@ -9,6 +9,7 @@
 #include "common/json_decode.h"
 #include "common/json_write.h"
 #include "fuzz_support.h"
+#include "samples.h"
 #include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/endpoint.h"
@@ -19,18 +20,9 @@ namespace {
 
 namespace json = common::json;
 
-const sovereignty::AgentSpecLite& sampleAgent() {
-  static const sovereignty::AgentSpecLite agent = [] {
-    sovereignty::AgentSpecLite a;
-    FUZZ_CHECK(!json::Unmarshal(fuzz::kSampleAgent, &a, {.strict = true}));
-    return a;
-  }();
-  return agent;
-}
-
 // The checks never fail; their findings match the report's verdict.
 void runChecks(const sovereignty::Policy& policy) {
-  const sovereignty::AgentSpecLite& agent = sampleAgent();
+  const sovereignty::AgentSpecLite& agent = fuzz::SampleAgent();
   sovereignty::Report r = sovereignty::CheckAgent(policy, agent);
   FUZZ_CHECK(r.Compliant == r.Violations.empty());
   FUZZ_CHECK(r.Enforcement == policy.EffectiveEnforcement());

@@ -11,6 +11,7 @@
 #include "common/json_decode.h"
 #include "common/json_write.h"
 #include "fuzz_support.h"
+#include "samples.h"
 #include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
@@ -20,24 +21,15 @@ namespace {
 
 namespace json = common::json;
 
-const sovereignty::Policy& strictPolicy() {
-  static const sovereignty::Policy policy = [] {
-    common::Result<sovereignty::Policy> p = sovereignty::ParsePolicy(fuzz::kStrictPolicy);
-    FUZZ_CHECK(p.ok());
-    return p.value;
-  }();
-  return policy;
-}
-
 // Writing a decoded record and decoding the text again gives the same text.
 template <class T>
-void checkRewrite(const T& record, const std::vector<T>& (*pick)(const crdadapter::Objects&)) {
+void checkRewrite(const T& record, std::vector<T> crdadapter::Objects::*kind) {
   fuzz::CheckRewrite(
       json::Marshal(record, json::Writer::Style::kCompact),
-      [pick](const std::string& text) -> std::optional<T> {
+      [kind](const std::string& text) -> std::optional<T> {
         common::Result<crdadapter::Objects> again = crdadapter::Decode(text);
-        if (!again.ok() || pick(again.value).size() != 1) return std::nullopt;
-        return pick(again.value).front().DeepCopy();
+        if (!again.ok() || (again.value.*kind).size() != 1) return std::nullopt;
+        return (again.value.*kind).front();
       },
       [](const T& r) { return json::Marshal(r, json::Writer::Style::kCompact); });
 }
@@ -64,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // from the first JSON value.
     sovereignty::AgentSpecLite lite;
     if (!json::Unmarshal(text, &lite, {.strict = true}, json::Trailing::kIgnore)) {
-      sovereignty::Report r = sovereignty::CheckAgent(strictPolicy(), lite);
+      sovereignty::Report r = sovereignty::CheckAgent(fuzz::StrictPolicy(), lite);
       FUZZ_CHECK(r.Compliant == r.Violations.empty());
     }
   }
@@ -82,18 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const v1alpha1::Agent& agent : o.Agents) {
     const v1alpha1::TrustTier* tier = o.Tier(agent.Spec.Tier);
     const v1alpha1::TrustTierSpec* spec = tier != nullptr ? &tier->Spec : nullptr;
-    checkReport(crdadapter::Check(strictPolicy(), agent.Spec, spec));
-    checkReport(crdadapter::Check(strictPolicy(), agent.Spec, nullptr));
+    checkReport(crdadapter::Check(fuzz::StrictPolicy(), agent.Spec, spec));
+    checkReport(crdadapter::Check(fuzz::StrictPolicy(), agent.Spec, nullptr));
     // A policy that restricts nothing finds nothing but malformed endpoints and images.
     for (const sovereignty::Violation& v : crdadapter::Check(open, agent.Spec, spec).Violations) {
       FUZZ_CHECK(v.Code == "invalid-url" || v.Code == "invalid-image" || v.Code == "jurisdiction-unspecified");
     }
   }
   // Records carry their kind, so each one written back decodes alone.
-  if (!o.Agents.empty()) checkRewrite(o.Agents.front(), +[](const crdadapter::Objects& x) -> const auto& { return x.Agents; });
-  if (!o.Tiers.empty()) checkRewrite(o.Tiers.front(), +[](const crdadapter::Objects& x) -> const auto& { return x.Tiers; });
-  if (!o.Policies.empty()) {
-    checkRewrite(o.Policies.front(), +[](const crdadapter::Objects& x) -> const auto& { return x.Policies; });
-  }
+  if (!o.Agents.empty()) checkRewrite(o.Agents.front(), &crdadapter::Objects::Agents);
+  if (!o.Tiers.empty()) checkRewrite(o.Tiers.front(), &crdadapter::Objects::Tiers);
+  if (!o.Policies.empty()) checkRewrite(o.Policies.front(), &crdadapter::Objects::Policies);
   return 0;
 }

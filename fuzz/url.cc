@@ -9,6 +9,7 @@
 #include "common/ascii.h"
 #include "common/text.h"
 #include "fuzz_support.h"
+#include "samples.h"
 #include "sovereignty/endpoint.h"
 #include "sovereignty/policy.h"
 #include "sovereignty/url.h"
@@ -17,17 +18,8 @@ namespace {
 
 constexpr std::string_view kPassword = "pw7marker";
 
-const sovereignty::Policy& strictPolicy() {
-  static const sovereignty::Policy policy = [] {
-    common::Result<sovereignty::Policy> p = sovereignty::ParsePolicy(fuzz::kStrictPolicy);
-    FUZZ_CHECK(p.ok());
-    return p.value;
-  }();
-  return policy;
-}
-
 std::vector<sovereignty::Violation> checkAll(std::string_view url) {
-  std::vector<sovereignty::Violation> found = sovereignty::CheckEndpoint(strictPolicy(), url);
+  std::vector<sovereignty::Violation> found = sovereignty::CheckEndpoint(fuzz::StrictPolicy(), url);
   for (const sovereignty::Violation& v : found) FUZZ_CHECK(v.Field == "url" && !v.Message.empty());
   std::vector<sovereignty::Violation> open = sovereignty::CheckEndpoint(sovereignty::Policy{}, url);
   found.insert(found.end(), open.begin(), open.end());
@@ -37,7 +29,8 @@ std::vector<sovereignty::Violation> checkAll(std::string_view url) {
 // Characters that may stand before "//" and leave it the start of the authority.
 bool schemeLike(std::string_view s) {
   for (char c : s) {
-    if (!common::IsAlpha(c) && !common::IsDigit(c) && c != '+' && c != '-' && c != '.' && c != ':' && c != ' ') return false;
+    if (common::IsAlpha(c) || common::IsDigit(c)) continue;
+    if (c != '+' && c != '-' && c != '.' && c != ':' && c != ' ') return false;
   }
   return true;
 }
