@@ -65,6 +65,14 @@ struct AgentRevocationStatus {
 using AgentRevocation = Object<AgentRevocationSpec, AgentRevocationStatus>;
 using AgentRevocationList = ObjectList<AgentRevocation>;
 
+template <>
+struct Resource<AgentRevocation> {
+  static constexpr std::string_view Kind = "AgentRevocation";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "Withdraws sessions or agents.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
+
 }  // namespace v1alpha1
 
 TOLVIN_V1ALPHA1_KIND_CODEC(extern, AgentRevocation)

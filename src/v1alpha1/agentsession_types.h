@@ -54,8 +54,8 @@ struct AgentSessionSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("agentRef", s.AgentRef);
-    v("user", s.User);
+    v("agentRef", s.AgentRef, kRequired);
+    v("user", s.User, kRequired);
     v("scopes", s.Scopes, kOmitEmpty);
     v("ttl", s.TTL, kOmitEmpty);
     v("suspend", s.Suspend, kOmitEmpty);
@@ -91,6 +91,18 @@ struct AgentSessionStatus {
 // One user's session with an agent.
 using AgentSession = Object<AgentSessionSpec, AgentSessionStatus>;
 using AgentSessionList = ObjectList<AgentSession>;
+
+template <>
+struct Resource<AgentSession> {
+  static constexpr std::string_view Kind = "AgentSession";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "One user's session with an agent.";
+  static constexpr std::array<PrinterColumn, 3> Columns{{
+      PrinterColumn{"Agent", "string", ".spec.agentRef", ""},
+      PrinterColumn{"User", "string", ".spec.user", ""},
+      PrinterColumn{"Phase", "string", ".status.phase", ""},
+  }};
+};
 
 }  // namespace v1alpha1
 

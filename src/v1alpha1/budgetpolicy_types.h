@@ -63,6 +63,15 @@ struct BudgetPolicyStatus {
 using BudgetPolicy = Object<BudgetPolicySpec, BudgetPolicyStatus>;
 using BudgetPolicyList = ObjectList<BudgetPolicy>;
 
+// Cluster-wide: its limits are keyed by namespace, so one object spans many.
+template <>
+struct Resource<BudgetPolicy> {
+  static constexpr std::string_view Kind = "BudgetPolicy";
+  static constexpr ResourceScope Scope = ResourceScope::kCluster;
+  static constexpr std::string_view Description = "Spending limits by namespace and user.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
+
 }  // namespace v1alpha1
 
 TOLVIN_V1ALPHA1_KIND_CODEC(extern, BudgetPolicy)

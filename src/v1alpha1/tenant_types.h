@@ -39,7 +39,7 @@ struct TenantSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("namespaces", s.Namespaces);
+    v("namespaces", s.Namespaces, kRequired);
     v("displayName", s.DisplayName, kOmitEmpty);
     v("trustDomain", s.TrustDomain, kOmitEmpty);
     v("signingKeySecretRef", s.SigningKeySecretRef, kOmitEmpty);
@@ -65,6 +65,15 @@ struct TenantStatus {
 // A tenant of the platform.
 using Tenant = Object<TenantSpec, TenantStatus>;
 using TenantList = ObjectList<Tenant>;
+
+// Cluster-wide: a tenant owns namespaces and cannot live inside one of them.
+template <>
+struct Resource<Tenant> {
+  static constexpr std::string_view Kind = "Tenant";
+  static constexpr ResourceScope Scope = ResourceScope::kCluster;
+  static constexpr std::string_view Description = "A tenant of the platform.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

@@ -142,7 +142,7 @@ struct ToolPolicySpec {
     v("dryRunFallback", s.DryRunFallback, kOmitEmpty);
     v("toolLabels", s.ToolLabels, kOmitEmpty);
     v("toolPins", s.ToolPins, kOmitEmpty);
-    v("cedar", s.Cedar, kOmitEmpty);
+    v("cedar", s.Cedar, kOmitEmpty, "Policy text.");
   }
 };
 
@@ -163,6 +163,14 @@ struct ToolPolicyStatus {
 // Rules for agents' tool calls.
 using ToolPolicy = Object<ToolPolicySpec, ToolPolicyStatus>;
 using ToolPolicyList = ObjectList<ToolPolicy>;
+
+template <>
+struct Resource<ToolPolicy> {
+  static constexpr std::string_view Kind = "ToolPolicy";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "Rules for agents' tool calls.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 
