@@ -92,16 +92,15 @@ void Emit(const Value& v, int indent, std::string* out) {
   }
   for (const Value& item : v.items) {
     out->append(static_cast<std::size_t>(indent), ' ');
-    *out += "- ";
     if (!IsBlock(item)) {
-      *out += Scalar(item) + '\n';
+      *out += "- " + Scalar(item) + '\n';
     } else if (item.IsObject()) {
       // The first entry follows the dash; the others line up with it.
       std::string body;
       Emit(item, indent + 2, &body);
-      *out += body.substr(static_cast<std::size_t>(indent) + 2);
+      *out += "- " + body.substr(static_cast<std::size_t>(indent) + 2);
     } else {
-      *out += '\n';
+      *out += "-\n";
       Emit(item, indent + 2, out);
     }
   }
