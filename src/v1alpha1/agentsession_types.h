@@ -79,12 +79,12 @@ struct AgentSessionStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("phase", s.Phase, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("startTime", s.StartTime, kOmitEmpty);
     v("expiresAt", s.ExpiresAt, kOmitEmpty);
     v("podName", s.PodName, kOmitEmpty);
     v("endpoint", s.Endpoint, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the status was set from.");
   }
 };
 

@@ -38,7 +38,7 @@ struct AgentSessionSnapshotStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("phase", s.Phase, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("volumeSnapshotName", s.VolumeSnapshotName, kOmitEmpty);
     v("completedAt", s.CompletedAt, kOmitEmpty);
     v("size", s.Size, kOmitEmpty);

@@ -33,7 +33,7 @@ struct ConnectedAccountStatus {
   static void Fields(S& s, V& v) {
     v("connected", s.Connected, kOmitEmpty);
     v("lastRefreshed", s.LastRefreshed, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
   }
 };
 

@@ -57,7 +57,7 @@ struct SovereigntyPolicyStatus {
   static void Fields(S& s, V& v) {
     v("violations", s.Violations, kOmitEmpty, "Number of violations found.");
     v("lastEvaluated", s.LastEvaluated, kOmitEmpty, "When the policy was last evaluated.");
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
   }
 };
 
