@@ -78,7 +78,8 @@ struct A2APeerStatus {
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("cardFetchedAt", s.CardFetchedAt, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the status was set from.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 

@@ -57,7 +57,8 @@ struct AgentRevocationStatus {
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("revokedSessions", s.RevokedSessions, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the status was set from.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 

@@ -84,7 +84,8 @@ struct AgentSessionStatus {
     v("expiresAt", s.ExpiresAt, kOmitEmpty);
     v("podName", s.PodName, kOmitEmpty);
     v("endpoint", s.Endpoint, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the status was set from.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 

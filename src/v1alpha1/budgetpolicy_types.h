@@ -55,7 +55,8 @@ struct BudgetPolicyStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the status was set from.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 

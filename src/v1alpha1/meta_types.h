@@ -195,8 +195,10 @@ struct Condition {
   static void Fields(S& s, V& v) {
     v("type", s.Type, kRequired, "Type of the condition, in CamelCase or in foo.example.com/CamelCase.");
     v("status", s.Status, kRequired, "Status of the condition: True, False or Unknown.");
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the condition was set from.");
-    v("lastTransitionTime", s.LastTransitionTime, kRequired, "When the condition last changed from one status to another.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the condition was set from.");
+    v("lastTransitionTime", s.LastTransitionTime, kRequired,
+      "When the condition last changed from one status to another.");
     v("reason", s.Reason, kRequired, "Programmatic identifier of the reason for the last transition, in CamelCase.");
     v("message", s.Message, kRequired, "Message for people about the transition.");
   }

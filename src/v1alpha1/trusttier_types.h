@@ -58,7 +58,8 @@ struct TrustTierStatus {
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("warmPoolReady", s.WarmPoolReady, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty, "The metadata.generation that the status was set from.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
