@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git
   libssl-dev openssl rapidjson-dev libyaml-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-cryptography
+  python3 python3-cryptography python3-jsonschema
   groff-base dpkg-dev file
 )
 

@@ -12,14 +12,16 @@
 //    base64.
 //
 // A record describes itself once, with a static member template that names
-// each member and its key (flags such as kOmitEmpty are for the writer):
+// each member and its key, optionally followed by flags (kOmitEmpty is for
+// the writer, kRequired for the resource schema) and a description of the
+// member for people (read by the resource schema generator only):
 //
 //   struct Violation {
 //     std::string Code, Field, Message;
 //     template <class S, class V> static void Fields(S& s, V& v) {
 //       v("code", s.Code);
 //       v("field", s.Field, json::kOmitEmpty);
-//       v("message", s.Message);
+//       v("message", s.Message, json::kRequired, "a sentence for people");
 //     }
 //   };
 //
@@ -82,7 +84,7 @@ class Decoder {
    public:
     explicit FieldCollector(std::vector<FieldSlot>* slots) : slots_(slots) {}
     template <class M>
-    void operator()(std::string_view key, M& member, unsigned = kNone) {
+    void operator()(std::string_view key, M& member, unsigned = kNone, std::string_view = {}) {
       slots_->push_back({key, [&member](Decoder& d, const Value& v) { return d.Decode(v, &member); }});
     }
 

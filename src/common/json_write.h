@@ -18,8 +18,10 @@
 
 namespace common::json {
 
-// Field flags of a record description.
-enum FieldFlags : unsigned { kNone = 0, kOmitEmpty = 1 };
+// Field flags of a record description. kRequired marks a member that the
+// resource schema lists as required; neither the reader nor the writer acts
+// on it (a missing member stays empty).
+enum FieldFlags : unsigned { kNone = 0, kOmitEmpty = 1, kRequired = 2 };
 
 // Compact JSON text of a tree, without a trailing line feed.
 std::string Compact(const Value& v);
@@ -89,7 +91,7 @@ class FieldWriter {
  public:
   explicit FieldWriter(Writer& w) : w_(w) {}
   template <class M>
-  void operator()(std::string_view key, const M& member, unsigned flags = kNone) {
+  void operator()(std::string_view key, const M& member, unsigned flags = kNone, std::string_view = {}) {
     if ((flags & kOmitEmpty) && IsEmptyValue(member)) return;
     w_.Key(key);
     Write(w_, member);

@@ -20,7 +20,7 @@ struct A2APeerCardKeys {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("jwks", s.JWKS, kOmitEmpty);
+    v("jwks", s.JWKS, kOmitEmpty, "Inline JSON Web Key Set.");
     v("jwksConfigMapRef", s.JWKSConfigMapRef, kOmitEmpty);
     v("jwksURL", s.JWKSURL, kOmitEmpty);
   }
@@ -54,7 +54,7 @@ struct A2APeerSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("url", s.URL);
+    v("url", s.URL, kRequired);
     v("cardURL", s.CardURL, kOmitEmpty);
     v("cardKeys", s.CardKeys, kOmitEmpty);
     v("requireSignedCard", s.RequireSignedCard, kOmitEmpty);
@@ -76,15 +76,24 @@ struct A2APeerStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("cardFetchedAt", s.CardFetchedAt, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // A remote agent reachable by agent-to-agent calls.
 using A2APeer = Object<A2APeerSpec, A2APeerStatus>;
 using A2APeerList = ObjectList<A2APeer>;
+
+template <>
+struct Resource<A2APeer> {
+  static constexpr std::string_view Kind = "A2APeer";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "A remote agent reachable by agent-to-agent calls.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

@@ -27,7 +27,7 @@ struct ModelFallback {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("endpoint", s.Endpoint);
+    v("endpoint", s.Endpoint, kRequired, "URL of the alternative service.");
     v("name", s.Name, kOmitEmpty);
     v("jurisdiction", s.Jurisdiction, kOmitEmpty);
     v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty);
@@ -63,24 +63,24 @@ struct ModelSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("provider", s.Provider, kOmitEmpty);
-    v("endpoint", s.Endpoint, kOmitEmpty);
-    v("name", s.Name, kOmitEmpty);
-    v("tokensPerMinute", s.TokensPerMinute, kOmitEmpty);
-    v("maxTokensPerRequest", s.MaxTokensPerRequest, kOmitEmpty);
-    v("dlpProfile", s.DLPProfile, kOmitEmpty);
-    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
-    v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty);
-    v("fallbacks", s.Fallbacks, kOmitEmpty);
-    v("apiKeySecretRef", s.APIKeySecretRef, kOmitEmpty);
-    v("adapter", s.Adapter, kOmitEmpty);
-    v("adapterMode", s.AdapterMode, kOmitEmpty);
-    v("region", s.Region, kOmitEmpty);
-    v("project", s.Project, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("aliases", s.Aliases, kOmitEmpty);
-    v("reasoning", s.Reasoning, kOmitEmpty);
-    v("providerTools", s.ProviderTools, kOmitEmpty);
+    v("provider", s.Provider, kOmitEmpty, "Model provider.");
+    v("endpoint", s.Endpoint, kOmitEmpty, "URL of the model service.");
+    v("name", s.Name, kOmitEmpty, "Model name.");
+    v("tokensPerMinute", s.TokensPerMinute, kOmitEmpty, "Token rate limit.");
+    v("maxTokensPerRequest", s.MaxTokensPerRequest, kOmitEmpty, "Token limit per request.");
+    v("dlpProfile", s.DLPProfile, kOmitEmpty, "Data-loss-prevention profile name.");
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty, "Jurisdiction of the model service.");
+    v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty, "Request rate limit.");
+    v("fallbacks", s.Fallbacks, kOmitEmpty, "Alternative model services.");
+    v("apiKeySecretRef", s.APIKeySecretRef, kOmitEmpty, "Where the API key is stored.");
+    v("adapter", s.Adapter, kOmitEmpty, "Adapter name.");
+    v("adapterMode", s.AdapterMode, kOmitEmpty, "Adapter mode.");
+    v("region", s.Region, kOmitEmpty, "Provider region.");
+    v("project", s.Project, kOmitEmpty, "Provider project.");
+    v("apiVersion", s.APIVersion, kOmitEmpty, "Provider API version (not the document's apiVersion).");
+    v("aliases", s.Aliases, kOmitEmpty, "Model name aliases.");
+    v("reasoning", s.Reasoning, kOmitEmpty, "Reasoning switch.");
+    v("providerTools", s.ProviderTools, kOmitEmpty, "Provider-side tools.");
   }
 };
 
@@ -91,7 +91,7 @@ struct ServerRef {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
+    v("name", s.Name, kRequired);
     v("namespace", s.Namespace, kOmitEmpty);
   }
 };
@@ -104,9 +104,9 @@ struct ToolSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
-    v("upstreamURL", s.UpstreamURL, kOmitEmpty);
-    v("serverRef", s.ServerRef, kOmitEmpty);
+    v("name", s.Name, kRequired, "The tool's name.");
+    v("upstreamURL", s.UpstreamURL, kOmitEmpty, "URL of the tool's upstream server.");
+    v("serverRef", s.ServerRef, kOmitEmpty, "Names an MCPServer resource instead of a URL.");
   }
 };
 
@@ -135,7 +135,7 @@ struct WorkspaceSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("size", s.Size);
+    v("size", s.Size, kRequired);
     v("storageClassName", s.StorageClassName, kOmitEmpty);
     v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty);
     v("mountPath", s.MountPath, kOmitEmpty);
@@ -152,8 +152,8 @@ struct A2ASkill {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("id", s.ID);
-    v("name", s.Name);
+    v("id", s.ID, kRequired);
+    v("name", s.Name, kRequired);
     v("description", s.Description, kOmitEmpty);
     v("tags", s.Tags, kOmitEmpty);
     v("examples", s.Examples, kOmitEmpty);
@@ -174,7 +174,7 @@ struct AgentA2ASpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("expose", s.Expose);
+    v("expose", s.Expose, kRequired);
     v("endpoint", s.Endpoint, kOmitEmpty);
     v("description", s.Description, kOmitEmpty);
     v("version", s.Version, kOmitEmpty);
@@ -246,26 +246,26 @@ struct AgentSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("image", s.Image);
-    v("command", s.Command, kOmitEmpty);
-    v("args", s.Args, kOmitEmpty);
-    v("env", s.Env, kOmitEmpty);
-    v("tier", s.Tier);
-    v("model", s.Model);
-    v("tools", s.Tools, kOmitEmpty);
-    v("policyRef", s.PolicyRef, kOmitEmpty);
-    v("scopes", s.Scopes, kOmitEmpty);
-    v("resources", s.Resources);
-    v("idleTimeout", s.IdleTimeout, kOmitEmpty);
-    v("maxSessionTTL", s.MaxSessionTTL, kOmitEmpty);
-    v("budget", s.Budget, kOmitEmpty);
-    v("workspace", s.Workspace, kOmitEmpty);
-    v("maxConcurrentSessions", s.MaxConcurrentSessions, kOmitEmpty);
-    v("a2a", s.A2A, kOmitEmpty);
-    v("profile", s.Profile, kOmitEmpty);
-    v("web", s.Web, kOmitEmpty);
-    v("browser", s.Browser, kOmitEmpty);
-    v("codeInterpreter", s.CodeInterpreter, kOmitEmpty);
+    v("image", s.Image, kRequired, "Container image reference of the agent.");
+    v("command", s.Command, kOmitEmpty, "Container entry point.");
+    v("args", s.Args, kOmitEmpty, "Container arguments.");
+    v("env", s.Env, kOmitEmpty, "Container environment.");
+    v("tier", s.Tier, kRequired, "Name of the TrustTier the agent runs in.");
+    v("model", s.Model, kNone, "The language model the agent uses.");
+    v("tools", s.Tools, kOmitEmpty, "Tools the agent may call.");
+    v("policyRef", s.PolicyRef, kOmitEmpty, "Name of a policy resource.");
+    v("scopes", s.Scopes, kOmitEmpty, "Permission scopes.");
+    v("resources", s.Resources, kNone, "Container resources.");
+    v("idleTimeout", s.IdleTimeout, kOmitEmpty, "Idle timeout, a duration such as 15m.");
+    v("maxSessionTTL", s.MaxSessionTTL, kOmitEmpty, "Longest session lifetime, a duration such as 8h.");
+    v("budget", s.Budget, kOmitEmpty, "Spending limits.");
+    v("workspace", s.Workspace, kOmitEmpty, "Persistent workspace.");
+    v("maxConcurrentSessions", s.MaxConcurrentSessions, kOmitEmpty, "Most sessions at one time.");
+    v("a2a", s.A2A, kOmitEmpty, "Exposure to agent-to-agent calls.");
+    v("profile", s.Profile, kOmitEmpty, "Profile name.");
+    v("web", s.Web, kOmitEmpty, "Web access.");
+    v("browser", s.Browser, kOmitEmpty, "Browser tool.");
+    v("codeInterpreter", s.CodeInterpreter, kOmitEmpty, "Code interpreter tool.");
   }
 };
 
@@ -277,15 +277,27 @@ struct AgentStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
-    v("activeSessions", s.ActiveSessions, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
+    v("activeSessions", s.ActiveSessions, kOmitEmpty, "Number of active sessions.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // One agent deployment.
 using Agent = Object<AgentSpec, AgentStatus>;
 using AgentList = ObjectList<Agent>;
+
+template <>
+struct Resource<Agent> {
+  static constexpr std::string_view Kind = "Agent";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "One agent deployment: its container, model, tools and limits.";
+  static constexpr std::array<PrinterColumn, 2> Columns{{
+      PrinterColumn{"Image", "string", ".spec.image", "Container image reference of the agent."},
+      PrinterColumn{"Tier", "string", ".spec.tier", "Name of the TrustTier the agent runs in."},
+  }};
+};
 
 }  // namespace v1alpha1
 

@@ -55,15 +55,24 @@ struct AgentRevocationStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("revokedSessions", s.RevokedSessions, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // Withdraws sessions or agents.
 using AgentRevocation = Object<AgentRevocationSpec, AgentRevocationStatus>;
 using AgentRevocationList = ObjectList<AgentRevocation>;
+
+template <>
+struct Resource<AgentRevocation> {
+  static constexpr std::string_view Kind = "AgentRevocation";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "Withdraws sessions or agents.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

@@ -54,8 +54,8 @@ struct AgentSessionSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("agentRef", s.AgentRef);
-    v("user", s.User);
+    v("agentRef", s.AgentRef, kRequired);
+    v("user", s.User, kRequired);
     v("scopes", s.Scopes, kOmitEmpty);
     v("ttl", s.TTL, kOmitEmpty);
     v("suspend", s.Suspend, kOmitEmpty);
@@ -79,18 +79,31 @@ struct AgentSessionStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("phase", s.Phase, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("startTime", s.StartTime, kOmitEmpty);
     v("expiresAt", s.ExpiresAt, kOmitEmpty);
     v("podName", s.PodName, kOmitEmpty);
     v("endpoint", s.Endpoint, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // One user's session with an agent.
 using AgentSession = Object<AgentSessionSpec, AgentSessionStatus>;
 using AgentSessionList = ObjectList<AgentSession>;
+
+template <>
+struct Resource<AgentSession> {
+  static constexpr std::string_view Kind = "AgentSession";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "One user's session with an agent.";
+  static constexpr std::array<PrinterColumn, 3> Columns{{
+      PrinterColumn{"Agent", "string", ".spec.agentRef", ""},
+      PrinterColumn{"User", "string", ".spec.user", ""},
+      PrinterColumn{"Phase", "string", ".status.phase", ""},
+  }};
+};
 
 }  // namespace v1alpha1
 

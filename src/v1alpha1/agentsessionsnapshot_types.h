@@ -21,7 +21,7 @@ struct AgentSessionSnapshotSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("sessionRef", s.SessionRef);
+    v("sessionRef", s.SessionRef, kRequired);
     v("strategy", s.Strategy, kOmitEmpty);
     v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty);
   }
@@ -38,7 +38,7 @@ struct AgentSessionSnapshotStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("phase", s.Phase, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("volumeSnapshotName", s.VolumeSnapshotName, kOmitEmpty);
     v("completedAt", s.CompletedAt, kOmitEmpty);
     v("size", s.Size, kOmitEmpty);
@@ -48,6 +48,14 @@ struct AgentSessionSnapshotStatus {
 // A snapshot of a session.
 using AgentSessionSnapshot = Object<AgentSessionSnapshotSpec, AgentSessionSnapshotStatus>;
 using AgentSessionSnapshotList = ObjectList<AgentSessionSnapshot>;
+
+template <>
+struct Resource<AgentSessionSnapshot> {
+  static constexpr std::string_view Kind = "AgentSessionSnapshot";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "A snapshot of a session.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

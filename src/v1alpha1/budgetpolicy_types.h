@@ -54,14 +54,24 @@ struct BudgetPolicyStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // Spending limits by namespace and user.
 using BudgetPolicy = Object<BudgetPolicySpec, BudgetPolicyStatus>;
 using BudgetPolicyList = ObjectList<BudgetPolicy>;
+
+// Cluster-wide: its limits are keyed by namespace, so one object spans many.
+template <>
+struct Resource<BudgetPolicy> {
+  static constexpr std::string_view Kind = "BudgetPolicy";
+  static constexpr ResourceScope Scope = ResourceScope::kCluster;
+  static constexpr std::string_view Description = "Spending limits by namespace and user.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

@@ -18,8 +18,8 @@ struct ConnectedAccountSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("user", s.User);
-    v("provider", s.Provider);
+    v("user", s.User, kRequired);
+    v("provider", s.Provider, kRequired);
   }
 };
 
@@ -33,13 +33,21 @@ struct ConnectedAccountStatus {
   static void Fields(S& s, V& v) {
     v("connected", s.Connected, kOmitEmpty);
     v("lastRefreshed", s.LastRefreshed, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
   }
 };
 
 // A user's account at an outside provider.
 using ConnectedAccount = Object<ConnectedAccountSpec, ConnectedAccountStatus>;
 using ConnectedAccountList = ObjectList<ConnectedAccount>;
+
+template <>
+struct Resource<ConnectedAccount> {
+  static constexpr std::string_view Kind = "ConnectedAccount";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "A user's account at an outside provider.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

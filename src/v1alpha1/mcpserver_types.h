@@ -81,7 +81,7 @@ struct MCPServerSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("url", s.URL);
+    v("url", s.URL, kRequired);
     v("transport", s.Transport, kOmitEmpty);
     v("protocolVersions", s.ProtocolVersions, kOmitEmpty);
     v("trust", s.Trust, kOmitEmpty);
@@ -106,15 +106,26 @@ struct MCPServerStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("tools", s.Tools, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // A tool server that agents call.
 using MCPServer = Object<MCPServerSpec, MCPServerStatus>;
 using MCPServerList = ObjectList<MCPServer>;
+
+template <>
+struct Resource<MCPServer> {
+  static constexpr std::string_view Kind = "MCPServer";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "A tool server that agents call.";
+  static constexpr std::array<PrinterColumn, 1> Columns{{
+      PrinterColumn{"URL", "string", ".spec.url", ""},
+  }};
+};
 
 }  // namespace v1alpha1
 

@@ -39,8 +39,8 @@ struct MemoryStoreSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("agents", s.Agents);
-    v("jurisdiction", s.Jurisdiction);
+    v("agents", s.Agents, kRequired);
+    v("jurisdiction", s.Jurisdiction, kRequired);
     v("backend", s.Backend, kOmitEmpty);
     v("ttlDays", s.TTLDays, kOmitEmpty);
     v("dlpProfile", s.DLPProfile, kOmitEmpty);
@@ -58,15 +58,24 @@ struct MemoryStoreStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("entries", s.Entries, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // A memory store for the agents it lists.
 using MemoryStore = Object<MemoryStoreSpec, MemoryStoreStatus>;
 using MemoryStoreList = ObjectList<MemoryStore>;
+
+template <>
+struct Resource<MemoryStore> {
+  static constexpr std::string_view Kind = "MemoryStore";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "A memory store for the agents it lists.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

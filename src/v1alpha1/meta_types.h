@@ -7,6 +7,7 @@
 // `Fields`, which drives both the JSON reader and the writer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,7 +22,9 @@
 
 namespace v1alpha1 {
 
+using common::json::kNone;
 using common::json::kOmitEmpty;
+using common::json::kRequired;
 
 // A resource amount such as "500m", "1.5Gi", "2" or "1e3". The text is kept
 // as written (surrounding spaces removed); it is valid by the quantity
@@ -89,10 +92,10 @@ struct OwnerReference {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("apiVersion", s.APIVersion);
-    v("kind", s.Kind);
-    v("name", s.Name);
-    v("uid", s.UID);
+    v("apiVersion", s.APIVersion, kRequired);
+    v("kind", s.Kind, kRequired);
+    v("name", s.Name, kRequired);
+    v("uid", s.UID, kRequired);
     v("controller", s.Controller, kOmitEmpty);
     v("blockOwnerDeletion", s.BlockOwnerDeletion, kOmitEmpty);
   }
@@ -190,12 +193,14 @@ struct Condition {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("type", s.Type);
-    v("status", s.Status);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
-    v("lastTransitionTime", s.LastTransitionTime);
-    v("reason", s.Reason);
-    v("message", s.Message);
+    v("type", s.Type, kRequired, "Type of the condition, in CamelCase or in foo.example.com/CamelCase.");
+    v("status", s.Status, kRequired, "Status of the condition: True, False or Unknown.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the condition was set from.");
+    v("lastTransitionTime", s.LastTransitionTime, kRequired,
+      "When the condition last changed from one status to another.");
+    v("reason", s.Reason, kRequired, "Programmatic identifier of the reason for the last transition, in CamelCase.");
+    v("message", s.Message, kRequired, "Message for people about the transition.");
   }
 };
 
@@ -206,8 +211,8 @@ struct ObjectFieldSelector {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("fieldPath", s.FieldPath);
+    v("apiVersion", s.APIVersion, kOmitEmpty, "Version of the schema the field path is written in.");
+    v("fieldPath", s.FieldPath, kRequired, "Path of the field to select, such as metadata.name.");
   }
 };
 
@@ -219,9 +224,9 @@ struct ResourceFieldSelector {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("containerName", s.ContainerName, kOmitEmpty);
-    v("resource", s.Resource);
-    v("divisor", s.Divisor, kOmitEmpty);
+    v("containerName", s.ContainerName, kOmitEmpty, "Container name.");
+    v("resource", s.Resource, kRequired, "Resource to select, such as limits.cpu.");
+    v("divisor", s.Divisor, kOmitEmpty, "Output format of the exposed resources.");
   }
 };
 
@@ -233,9 +238,9 @@ struct ConfigMapKeySelector {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name, kOmitEmpty);
-    v("key", s.Key);
-    v("optional", s.Optional, kOmitEmpty);
+    v("name", s.Name, kOmitEmpty, "Name of the config map.");
+    v("key", s.Key, kRequired, "The key to select.");
+    v("optional", s.Optional, kOmitEmpty, "Whether the config map or its key may be missing.");
   }
 };
 
@@ -247,9 +252,9 @@ struct SecretKeySelector {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name, kOmitEmpty);
-    v("key", s.Key);
-    v("optional", s.Optional, kOmitEmpty);
+    v("name", s.Name, kOmitEmpty, "Name of the secret.");
+    v("key", s.Key, kRequired, "The key of the secret to select.");
+    v("optional", s.Optional, kOmitEmpty, "Whether the secret or its key may be missing.");
   }
 };
 
@@ -262,10 +267,10 @@ struct EnvVarSource {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("fieldRef", s.FieldRef, kOmitEmpty);
-    v("resourceFieldRef", s.ResourceFieldRef, kOmitEmpty);
-    v("configMapKeyRef", s.ConfigMapKeyRef, kOmitEmpty);
-    v("secretKeyRef", s.SecretKeyRef, kOmitEmpty);
+    v("fieldRef", s.FieldRef, kOmitEmpty, "Selects a field of the pod.");
+    v("resourceFieldRef", s.ResourceFieldRef, kOmitEmpty, "Selects a resource of the container.");
+    v("configMapKeyRef", s.ConfigMapKeyRef, kOmitEmpty, "Selects a key of a config map.");
+    v("secretKeyRef", s.SecretKeyRef, kOmitEmpty, "Selects a key of a secret.");
   }
 };
 
@@ -277,9 +282,9 @@ struct EnvVar {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
-    v("value", s.Value, kOmitEmpty);
-    v("valueFrom", s.ValueFrom, kOmitEmpty);
+    v("name", s.Name, kRequired, "Name of the environment variable.");
+    v("value", s.Value, kOmitEmpty, "Value of the variable; $(VAR) references are expanded.");
+    v("valueFrom", s.ValueFrom, kOmitEmpty, "Source of the value when value is empty.");
   }
 };
 
@@ -293,8 +298,8 @@ struct ResourceClaim {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
-    v("request", s.Request, kOmitEmpty);
+    v("name", s.Name, kRequired, "Name of one entry of the pod's resource claims.");
+    v("request", s.Request, kOmitEmpty, "Name of a request within the claim.");
   }
 };
 
@@ -306,9 +311,9 @@ struct ResourceRequirements {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("limits", s.Limits, kOmitEmpty);
-    v("requests", s.Requests, kOmitEmpty);
-    v("claims", s.Claims, kOmitEmpty);
+    v("limits", s.Limits, kOmitEmpty, "The most compute resources allowed.");
+    v("requests", s.Requests, kOmitEmpty, "The least compute resources required.");
+    v("claims", s.Claims, kOmitEmpty, "Dynamically allocated resources used by the container.");
   }
 };
 
@@ -325,16 +330,38 @@ struct Object {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("kind", s.Kind, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("kind", s.Kind, kOmitEmpty, "The kind's name, for example Agent.");
+    v("apiVersion", s.APIVersion, kOmitEmpty, "Group and version, such as tolvin.dev/v1alpha1.");
     v("metadata", s.Metadata);
-    v("spec", s.Spec);
-    v("status", s.Status);
+    v("spec", s.Spec, kNone, "The desired state.");
+    v("status", s.Status, kNone, "The observed state.");
   }
 
   // An independent copy: records hold every member by value.
   Object DeepCopy() const { return *this; }
 };
+
+// Where a kind's objects live in a cluster: in a namespace, or once for the
+// whole cluster.
+enum class ResourceScope { kNamespaced, kCluster };
+
+// A column that kubectl get shows for a kind: its heading, the OpenAPI type
+// of its value, and the JSON path of the value in an object.
+struct PrinterColumn {
+  std::string_view Name;
+  std::string_view Type;
+  std::string_view JSONPath;
+  std::string_view Description;
+};
+
+// How a cluster serves a kind, beside its record description: each kind's
+// header specialises this with
+//   static constexpr std::string_view Kind;         // the kind's name
+//   static constexpr ResourceScope Scope;
+//   static constexpr std::string_view Description;  // what one object is
+//   static constexpr std::array<PrinterColumn, N> Columns;
+template <class T>
+struct Resource;
 
 // The List kind of a resource kind.
 template <class ItemT>
@@ -349,7 +376,7 @@ struct ObjectList {
     v("kind", s.Kind, kOmitEmpty);
     v("apiVersion", s.APIVersion, kOmitEmpty);
     v("metadata", s.Metadata);
-    v("items", s.Items);
+    v("items", s.Items, kRequired);
   }
 
   ObjectList DeepCopy() const { return *this; }

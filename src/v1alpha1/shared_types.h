@@ -18,8 +18,8 @@ struct SecretKeyRef {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
-    v("key", s.Key);
+    v("name", s.Name, kRequired, "Name of the secret.");
+    v("key", s.Key, kRequired, "Key within the secret.");
   }
 };
 

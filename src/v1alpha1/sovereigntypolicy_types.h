@@ -34,16 +34,22 @@ struct SovereigntyPolicySpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
-    v("allowedJurisdictions", s.AllowedJurisdictions, kOmitEmpty);
-    v("allowedRegistries", s.AllowedRegistries, kOmitEmpty);
-    v("allowedEgressHosts", s.AllowedEgressHosts, kOmitEmpty);
-    v("allowedEgressCIDRs", s.AllowedEgressCIDRs, kOmitEmpty);
-    v("requireAttestationFor", s.RequireAttestationFor, kOmitEmpty);
-    v("keyCustody", s.KeyCustody, kOmitEmpty);
-    v("telemetry", s.Telemetry, kOmitEmpty);
-    v("auditRetentionDays", s.AuditRetentionDays, kOmitEmpty);
-    v("enforcement", s.Enforcement, kOmitEmpty);
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty, "The policy's own jurisdiction code.");
+    v("allowedJurisdictions", s.AllowedJurisdictions, kOmitEmpty,
+      "Jurisdiction codes in which tiers may run. Left out: no restriction; empty: none allowed.");
+    v("allowedRegistries", s.AllowedRegistries, kOmitEmpty,
+      "Registries from which agent images may come. Left out: no restriction; empty: none allowed.");
+    v("allowedEgressHosts", s.AllowedEgressHosts, kOmitEmpty,
+      "Hosts or host patterns that agents may reach. Left out: no restriction; empty: none allowed.");
+    v("allowedEgressCIDRs", s.AllowedEgressCIDRs, kOmitEmpty,
+      "Address ranges in CIDR notation that agents may reach. Left out: no restriction; empty: none allowed.");
+    v("requireAttestationFor", s.RequireAttestationFor, kOmitEmpty,
+      "Isolation classes that require attestation, such as gvisor, microvm or confidential.");
+    v("keyCustody", s.KeyCustody, kOmitEmpty, "Key custody mode.");
+    v("telemetry", s.Telemetry, kOmitEmpty, "Telemetry mode.");
+    v("auditRetentionDays", s.AuditRetentionDays, kOmitEmpty, "Days for which audit records are retained.");
+    v("enforcement", s.Enforcement, kOmitEmpty,
+      "Whether violations block (enforce) or are only reported (audit); empty counts as enforce.");
   }
 };
 
@@ -55,15 +61,29 @@ struct SovereigntyPolicyStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("violations", s.Violations, kOmitEmpty);
-    v("lastEvaluated", s.LastEvaluated, kOmitEmpty);
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("violations", s.Violations, kOmitEmpty, "Number of violations found.");
+    v("lastEvaluated", s.LastEvaluated, kOmitEmpty, "When the policy was last evaluated.");
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
   }
 };
 
 // A data-sovereignty policy.
 using SovereigntyPolicy = Object<SovereigntyPolicySpec, SovereigntyPolicyStatus>;
 using SovereigntyPolicyList = ObjectList<SovereigntyPolicy>;
+
+// In a namespace: a policy governs the agents beside it, which name it by
+// name alone (spec.policyRef).
+template <>
+struct Resource<SovereigntyPolicy> {
+  static constexpr std::string_view Kind = "SovereigntyPolicy";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "The data-sovereignty rules that agents must satisfy.";
+  static constexpr std::array<PrinterColumn, 2> Columns{{
+      PrinterColumn{"Enforcement", "string", ".spec.enforcement",
+                    "Whether violations block (enforce) or are only reported (audit)."},
+      PrinterColumn{"Jurisdiction", "string", ".spec.jurisdiction", ""},
+  }};
+};
 
 }  // namespace v1alpha1
 

@@ -39,7 +39,7 @@ struct TenantSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("namespaces", s.Namespaces);
+    v("namespaces", s.Namespaces, kRequired);
     v("displayName", s.DisplayName, kOmitEmpty);
     v("trustDomain", s.TrustDomain, kOmitEmpty);
     v("signingKeySecretRef", s.SigningKeySecretRef, kOmitEmpty);
@@ -57,14 +57,24 @@ struct TenantStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // A tenant of the platform.
 using Tenant = Object<TenantSpec, TenantStatus>;
 using TenantList = ObjectList<Tenant>;
+
+// Cluster-wide: a tenant owns namespaces and cannot live inside one of them.
+template <>
+struct Resource<Tenant> {
+  static constexpr std::string_view Kind = "Tenant";
+  static constexpr ResourceScope Scope = ResourceScope::kCluster;
+  static constexpr std::string_view Description = "A tenant of the platform.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

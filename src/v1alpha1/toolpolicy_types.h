@@ -142,7 +142,7 @@ struct ToolPolicySpec {
     v("dryRunFallback", s.DryRunFallback, kOmitEmpty);
     v("toolLabels", s.ToolLabels, kOmitEmpty);
     v("toolPins", s.ToolPins, kOmitEmpty);
-    v("cedar", s.Cedar, kOmitEmpty);
+    v("cedar", s.Cedar, kOmitEmpty, "Policy text.");
   }
 };
 
@@ -154,15 +154,24 @@ struct ToolPolicyStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("ruleCount", s.RuleCount, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // Rules for agents' tool calls.
 using ToolPolicy = Object<ToolPolicySpec, ToolPolicyStatus>;
 using ToolPolicyList = ObjectList<ToolPolicy>;
+
+template <>
+struct Resource<ToolPolicy> {
+  static constexpr std::string_view Kind = "ToolPolicy";
+  static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
+  static constexpr std::string_view Description = "Rules for agents' tool calls.";
+  static constexpr std::array<PrinterColumn, 0> Columns{};
+};
 
 }  // namespace v1alpha1
 

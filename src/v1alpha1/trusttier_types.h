@@ -33,18 +33,18 @@ struct TrustTierSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("runtimeClassName", s.RuntimeClassName);
-    v("isolation", s.Isolation);
-    v("sandboxTemplateName", s.SandboxTemplateName, kOmitEmpty);
-    v("warmPoolSize", s.WarmPoolSize, kOmitEmpty);
-    v("warmPoolNamespaces", s.WarmPoolNamespaces, kOmitEmpty);
-    v("attestationRequired", s.AttestationRequired, kOmitEmpty);
-    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
-    v("allowedNodeLabels", s.AllowedNodeLabels, kOmitEmpty);
-    v("egress", s.Egress, kOmitEmpty);
-    v("defaultResources", s.DefaultResources);
-    v("maxSessionTTL", s.MaxSessionTTL, kOmitEmpty);
-    v("allowedProviderTools", s.AllowedProviderTools, kOmitEmpty);
+    v("runtimeClassName", s.RuntimeClassName, kRequired, "Container runtime class.");
+    v("isolation", s.Isolation, kRequired, "Isolation class of the tier, such as gvisor, microvm or confidential.");
+    v("sandboxTemplateName", s.SandboxTemplateName, kOmitEmpty, "Sandbox template.");
+    v("warmPoolSize", s.WarmPoolSize, kOmitEmpty, "Size of the pool of prepared sandboxes.");
+    v("warmPoolNamespaces", s.WarmPoolNamespaces, kOmitEmpty, "Namespaces served by the pool.");
+    v("attestationRequired", s.AttestationRequired, kOmitEmpty, "Whether the tier attests its workloads.");
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty, "Jurisdiction code where the tier runs.");
+    v("allowedNodeLabels", s.AllowedNodeLabels, kOmitEmpty, "Node labels the tier may be placed on.");
+    v("egress", s.Egress, kOmitEmpty, "Egress mode.");
+    v("defaultResources", s.DefaultResources, kNone, "Default container resources.");
+    v("maxSessionTTL", s.MaxSessionTTL, kOmitEmpty, "Longest session lifetime, a duration such as 12h.");
+    v("allowedProviderTools", s.AllowedProviderTools, kOmitEmpty, "Provider-side tools allowed in the tier.");
   }
 };
 
@@ -56,15 +56,29 @@ struct TrustTierStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("conditions", s.Conditions, kOmitEmpty);
+    v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
     v("warmPoolReady", s.WarmPoolReady, kOmitEmpty);
-    v("observedGeneration", s.ObservedGeneration, kOmitEmpty);
+    v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
+      "The metadata.generation that the status was set from.");
   }
 };
 
 // An isolation and jurisdiction class for agents.
 using TrustTier = Object<TrustTierSpec, TrustTierStatus>;
 using TrustTierList = ObjectList<TrustTier>;
+
+// Cluster-wide: agents of any namespace name their tier by name alone, and a
+// tier's warm pool serves several namespaces.
+template <>
+struct Resource<TrustTier> {
+  static constexpr std::string_view Kind = "TrustTier";
+  static constexpr ResourceScope Scope = ResourceScope::kCluster;
+  static constexpr std::string_view Description = "The isolation and jurisdiction class an agent runs in.";
+  static constexpr std::array<PrinterColumn, 2> Columns{{
+      PrinterColumn{"Isolation", "string", ".spec.isolation", "Isolation class of the tier."},
+      PrinterColumn{"Jurisdiction", "string", ".spec.jurisdiction", "Jurisdiction code where the tier runs."},
+  }};
+};
 
 }  // namespace v1alpha1
 

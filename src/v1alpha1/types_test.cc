@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "common/json.h"
@@ -21,70 +23,20 @@ common::Error DecodeStrict(const std::string& text, T* out) {
   return json::Unmarshal(text, out, json::DecodeOptions{.strict = true, .scalars_as_text = true});
 }
 
-constexpr char kAgent[] = R"({
-  "apiVersion": "tolvin.dev/v1alpha1",
-  "kind": "Agent",
-  "metadata": {
-    "name": "research-assistant",
-    "namespace": "team-a",
-    "labels": {"app": "research", "tier": "eu"},
-    "annotations": {"tolvin.dev/owner": "alice"},
-    "creationTimestamp": "2024-05-01T12:00:00Z",
-    "generation": 3,
-    "ownerReferences": [{"apiVersion": "tolvin.dev/v1alpha1", "kind": "Tenant", "name": "acme",
-                         "uid": "4f1c", "controller": true}],
-    "finalizers": ["tolvin.dev/cleanup"],
-    "managedFields": [{"manager": "kubectl", "operation": "Apply", "apiVersion": "tolvin.dev/v1alpha1",
-                       "time": "2024-05-01T12:00:00+02:00", "fieldsType": "FieldsV1",
-                       "fieldsV1": {"f:spec": {"f:image": {}}}}]
-  },
-  "spec": {
-    "image": "registry.eu.example/agents/research@sha256:0123",
-    "tier": "eu-confidential",
-    "command": ["/bin/agent"],
-    "args": [],
-    "env": [
-      {"name": "LOG_LEVEL", "value": "debug"},
-      {"name": "POD", "valueFrom": {"fieldRef": {"fieldPath": "metadata.name"}}},
-      {"name": "MEM", "valueFrom": {"resourceFieldRef": {"resource": "limits.memory", "divisor": "1Mi"}}},
-      {"name": "TOKEN", "valueFrom": {"secretKeyRef": {"name": "tok", "key": "t", "optional": true}}},
-      {"name": "CFG", "valueFrom": {"configMapKeyRef": {"name": "cfg", "key": "c"}}}
-    ],
-    "model": {
-      "provider": "openai-compatible",
-      "endpoint": "https://llm.eu.example/v1",
-      "name": "large",
-      "tokensPerMinute": 90000,
-      "fallbacks": [{"endpoint": "https://llm2.eu.example/v1", "requestsPerMinute": 60}],
-      "apiKeySecretRef": {"name": "llm", "key": "apiKey"},
-      "aliases": {"fast": "small"},
-      "reasoning": false
-    },
-    "tools": [
-      {"name": "search", "upstreamURL": "https://search.eu.example/mcp"},
-      {"name": "files", "serverRef": {"name": "files-mcp", "namespace": "tools"}}
-    ],
-    "resources": {"limits": {"cpu": "2", "memory": "4Gi"}, "requests": {"cpu": "500m", "memory": 1e9},
-                  "claims": [{"name": "gpu", "request": "a100"}]},
-    "idleTimeout": "15m",
-    "maxSessionTTL": "1h30m",
-    "budget": {"perSessionUSD": "2.50", "perDayUSD": 40, "currency": "EUR"},
-    "workspace": {"size": "10Gi", "storageClassName": "fast"},
-    "maxConcurrentSessions": 4,
-    "a2a": {"expose": true, "skills": [{"id": "s1", "name": "summarise", "tags": ["text"]}]},
-    "web": {"allowedDomains": ["*.europa.eu"]},
-    "browser": {"liveView": true},
-    "codeInterpreter": {"workspaceSize": "1Gi"}
-  },
-  "status": {"conditions": [{"type": "Ready", "status": "True", "observedGeneration": 3,
-                             "lastTransitionTime": "2024-05-01T12:01:00Z", "reason": "Deployed",
-                             "message": "ok"}],
-             "activeSessions": 2, "observedGeneration": 3}
-})";
+// A complete resource document of tests/resources, which the schema
+// agreement test also validates against its kind's schema.
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(TOLVIN_SOURCE_DIR) + "/tests/resources/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_FALSE(text.str().empty()) << name;
+  return text.str();
+}
+
 
 TEST(AgentDecode, RealisticDocumentFillsTheRecord) {
   Agent a;
-  ASSERT_FALSE(DecodeStrict(kAgent, &a));
+  ASSERT_FALSE(DecodeStrict(Fixture("agent.json"), &a));
   EXPECT_EQ(a.Kind, "Agent");
   EXPECT_EQ(a.APIVersion, "tolvin.dev/v1alpha1");
   EXPECT_EQ(a.Metadata.Name, "research-assistant");
@@ -131,17 +83,7 @@ TEST(AgentDecode, RealisticDocumentFillsTheRecord) {
 
 TEST(TrustTierDecode, RealisticDocumentFillsTheRecord) {
   TrustTier t;
-  ASSERT_FALSE(DecodeStrict(R"({
-    "apiVersion": "tolvin.dev/v1alpha1", "kind": "TrustTier",
-    "metadata": {"name": "eu-confidential"},
-    "spec": {"runtimeClassName": "kata-cc", "isolation": "confidential", "warmPoolSize": 2,
-             "warmPoolNamespaces": ["team-a"], "attestationRequired": true, "jurisdiction": "EU",
-             "allowedNodeLabels": {"topology.kubernetes.io/region": "eu-west-1"},
-             "egress": "restricted",
-             "defaultResources": {"limits": {"cpu": 1.5}},
-             "maxSessionTTL": "24h", "allowedProviderTools": ["web_search"]},
-    "status": {"warmPoolReady": 2}
-  })", &t));
+  ASSERT_FALSE(DecodeStrict(Fixture("trusttier.json"), &t));
   EXPECT_EQ(t.Metadata.Name, "eu-confidential");
   EXPECT_EQ(t.Spec.RuntimeClassName, "kata-cc");
   EXPECT_EQ(t.Spec.Isolation, "confidential");
@@ -154,16 +96,7 @@ TEST(TrustTierDecode, RealisticDocumentFillsTheRecord) {
 
 TEST(SovereigntyPolicyDecode, RealisticDocumentFillsTheRecord) {
   SovereigntyPolicy p;
-  ASSERT_FALSE(DecodeStrict(R"({
-    "apiVersion": "tolvin.dev/v1alpha1", "kind": "SovereigntyPolicy",
-    "metadata": {"name": "eu-only", "deletionGracePeriodSeconds": 30},
-    "spec": {"jurisdiction": "EU", "allowedJurisdictions": ["EU", "EEA"],
-             "allowedRegistries": ["registry.eu.example"], "allowedEgressHosts": ["*.eu.example"],
-             "allowedEgressCIDRs": ["10.0.0.0/8"], "requireAttestationFor": ["confidential", "microvm"],
-             "keyCustody": "customer", "telemetry": "local", "auditRetentionDays": 365,
-             "enforcement": "audit"},
-    "status": {"violations": 1, "lastEvaluated": "2024-05-01T12:00:00.5Z"}
-  })", &p));
+  ASSERT_FALSE(DecodeStrict(Fixture("sovereigntypolicy.json"), &p));
   EXPECT_EQ(p.Metadata.DeletionGracePeriodSeconds, std::optional<std::int64_t>(30));
   EXPECT_EQ(p.Spec.Jurisdiction, "EU");
   EXPECT_THAT(*p.Spec.AllowedJurisdictions, testing::ElementsAre("EU", "EEA"));

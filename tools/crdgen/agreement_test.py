@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""The schemas of deploy/crds and the tool's strict decoding agree.
+
+Runs every shipped example, every resource fixture of the tests and two
+tables of documents through both the strict decoding (decode_check, which
+reads documents as the tool does) and a JSON Schema validator given each
+kind's openAPIV3Schema. Where the two cannot agree, the case names the
+exception and says why.
+
+usage: agreement_test.py DECODE_CHECK CRD_DIR RESOURCES...
+RESOURCES are files, or folders whose .yaml and .json files are read.
+"""
+import copy
+import datetime
+import json
+import os
+import re
+import subprocess
+import sys
+
+import jsonschema
+
+INT_RANGES = {"int32": (-(2**31), 2**31 - 1), "int64": (-(2**63), 2**63 - 1)}
+
+# RFC 3339 date-time, with its field ranges checked below.
+DATE_TIME = re.compile(
+    r"^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(\.\d+)?([Zz]|[+-](\d{2}):(\d{2}))$")
+
+
+def is_date_time(text):
+    m = DATE_TIME.match(text)
+    if not m:
+        return False
+    try:
+        datetime.datetime(int(m[1]), int(m[2]), int(m[3]), int(m[4]), int(m[5]), min(int(m[6]), 59))
+    except ValueError:
+        return False
+    if int(m[6]) > 60:
+        return False
+    return m[9] is None or (int(m[9]) < 24 and int(m[10]) < 60)
+
+
+# The format checks every validator version here makes the same way.
+FORMATS = jsonschema.FormatChecker(formats=())
+FORMATS.checks("date-time")(lambda v: not isinstance(v, str) or is_date_time(v))
+
+
+def plain_schema(node, path="", preserved=None):
+    """The JSON Schema that a cluster applies, from an openAPIV3Schema.
+
+    A cluster refuses unknown fields (kubectl's strict field validation), so
+    every object with properties is closed; x-kubernetes-* keys have no
+    meaning to JSON Schema and go; integer formats become ranges. Also
+    checks that the schema is structural: every node typed, except int-or-
+    string and preserve-unknown-fields nodes, whose paths are collected."""
+    out = {}
+    if node.get("x-kubernetes-preserve-unknown-fields"):
+        preserved.append(path)
+        assert set(node) <= {"description", "x-kubernetes-preserve-unknown-fields"}, path
+        return {}
+    if node.get("x-kubernetes-int-or-string"):
+        assert [b["type"] for b in node["anyOf"]] == ["integer", "string"], path
+    else:
+        assert "type" in node, "untyped schema at " + path
+    for key, value in node.items():
+        if key.startswith("x-kubernetes-"):
+            continue
+        if key == "properties":
+            out[key] = {k: plain_schema(v, path + "." + k, preserved) for k, v in value.items()}
+            out["additionalProperties"] = False
+        elif key == "additionalProperties":
+            out[key] = plain_schema(value, path + ".*", preserved)
+        elif key == "items":
+            out[key] = plain_schema(value, path + "[]", preserved)
+        else:
+            out[key] = value
+    if node.get("type") == "object" and "properties" not in node and "additionalProperties" not in node:
+        assert path == ".metadata", "open object at " + path
+    if node.get("format") in INT_RANGES:
+        out["minimum"], out["maximum"] = INT_RANGES[node["format"]]
+    return out
+
+
+def without_nulls(value):
+    """A cluster drops members set to null (none is nullable) before it
+    validates; the decoder leaves such members empty."""
+    if isinstance(value, dict):
+        return {k: without_nulls(v) for k, v in value.items() if v is not None}
+    if isinstance(value, list):
+        return [without_nulls(v) for v in value]
+    return value
+
+
+def decode(tool, files, stdin=None):
+    run = subprocess.run([tool] + files, input=stdin, capture_output=True, text=True, check=True)
+    return [json.loads(line) for line in run.stdout.splitlines()]
+
+
+def schema_error(validators, doc):
+    errors = sorted(validators[doc["kind"]].iter_errors(without_nulls(doc["json"])), key=str)
+    return errors[0].message if errors else None
+
+
+# Documents that strict decoding refuses. Each holds the kind, the document
+# and, where the schema cannot refuse it too, the exception.
+AGENT = {"image": "registry.eu.example/a@sha256:0123", "tier": "eu"}
+TIER = {"runtimeClassName": "kata", "isolation": "confidential"}
+
+
+def agent(**spec):
+    return {"kind": "Agent", "spec": {**AGENT, **spec}}
+
+
+def tier(**spec):
+    return {"kind": "TrustTier", "spec": {**TIER, **spec}}
+
+
+def policy(**spec):
+    return {"kind": "SovereigntyPolicy", "spec": spec}
+
+
+def cond(**c):
+    base = {"type": "Ready", "status": "True", "lastTransitionTime": "2024-05-01T12:00:00Z",
+            "reason": "Deployed", "message": "ok"}
+    return {"kind": "TrustTier", "spec": TIER, "status": {"conditions": [{**base, **c}]}}
+
+
+REFUSED = [
+    ("unknown member at the top", {**agent(), "replicas": 2}, None),
+    ("unknown member in spec", agent(replicas=2), None),
+    ("unknown member in a nested record", agent(model={"endpoint": "https://m", "temperature": 1}), None),
+    ("unknown member in a list item", agent(tools=[{"name": "t", "url": "https://t"}]), None),
+    ("unknown member in an env entry", agent(env=[{"name": "A", "valueFrom": {"secret": {}}}]), None),
+    ("unknown member in resources", tier(defaultResources={"limit": {}}), None),
+    ("unknown member in a condition", cond(severity="High"), None),
+    ("unknown member of another kind", {"kind": "MCPServer", "spec": {"url": "https://m", "port": 1}}, None),
+    ("text for a list", policy(allowedRegistries="r.example"), None),
+    ("list for text", policy(jurisdiction=["EU"]), None),
+    ("object for text", tier(jurisdiction={"code": "EU"}), None),
+    ("text for a boolean", tier(attestationRequired="true"), None),
+    ("text for a record", {"kind": "Agent", "spec": "x"}, None),
+    ("list for a map", tier(allowedNodeLabels=["zone"]), None),
+    ("number for a time", {"kind": "SovereigntyPolicy", "status": {"lastEvaluated": 12}}, None),
+    ("text that is no time", {"kind": "SovereigntyPolicy", "status": {"lastEvaluated": "yesterday"}}, None),
+    ("day that does not exist", {"kind": "SovereigntyPolicy", "status": {"lastEvaluated": "2024-02-30T12:00:00Z"}},
+     None),
+    ("number for the kind", {"kind": 5}, None),
+    ("quoted integer", policy(auditRetentionDays="365"), None),
+    ("fraction for an integer", policy(auditRetentionDays=1.5), None),
+    ("int32 beyond its range", policy(auditRetentionDays=2**31), None),
+    ("int32 below its range", tier(warmPoolSize=-(2**31) - 1), None),
+    ("int64 beyond its range", {"kind": "Agent", "spec": AGENT, "status": {"observedGeneration": 2**63}}, None),
+    ("duration given as a number", agent(idleTimeout=30), None),
+    ("duration given as a boolean", agent(maxSessionTTL=True), None),
+    ("quantity that is a word", tier(defaultResources={"limits": {"cpu": "two"}}), None),
+    ("quantity with an unknown suffix", tier(defaultResources={"limits": {"memory": "1GB"}}), None),
+    ("quantity with a space inside", agent(workspace={"size": "10 Gi"}), None),
+    ("empty quantity", tier(defaultResources={"limits": {"memory": ""}}), None),
+    ("quantity given as a boolean", tier(defaultResources={"limits": {"memory": True}}), None),
+    ("quantity given as a list", agent(budget={"perDayUSD": ["1"]}), None),
+    # Exceptions: rules no schema of a cluster expresses, or that a cluster
+    # leaves to code of its own.
+    ("unknown member in metadata", {**agent(), "metadata": {"name": "a", "owner": "x"}},
+     "metadata is type: object; the cluster checks object metadata itself"),
+    ("duration without a unit", agent(idleTimeout="30"),
+     "durations are published as plain text; only the reader knows their grammar"),
+    ("duration with an unknown unit", agent(maxSessionTTL="1d"),
+     "durations are published as plain text; only the reader knows their grammar"),
+    ("time with lower-case t and z", {"kind": "SovereigntyPolicy", "status": {"lastEvaluated": "2024-05-01t12:00:00z"}},
+     "format: date-time is RFC 3339, which allows lower-case T and Z; the reader takes upper case only"),
+    ("time at a leap second", {"kind": "SovereigntyPolicy", "status": {"lastEvaluated": "2016-12-31T23:59:60Z"}},
+     "format: date-time is RFC 3339, which allows a leap second; the reader refuses second 60"),
+    ("quantity with a fractional exponent", tier(defaultResources={"limits": {"cpu": "1e2.5"}}),
+     "the published quantity pattern admits a fractional exponent that the quantity grammar refuses"),
+]
+
+# Documents that strict decoding accepts.
+ACCEPTED = [
+    ("the least agent", agent(), None),
+    ("the least tier", tier(), None),
+    ("an empty policy", policy(), None),
+    ("empty lists stay distinct from absent ones", policy(allowedJurisdictions=[], allowedEgressHosts=[]), None),
+    ("members set to null", policy(allowedJurisdictions=None, jurisdiction=None), None),
+    ("any apiVersion", {**agent(), "apiVersion": "other.example/v9"}, None),
+    ("quantities as text and as integers",
+     tier(defaultResources={"limits": {"cpu": "500m", "memory": "1.5Gi", "gpu": 2},
+                            "requests": {"cpu": ".5", "memory": "1e3", "x": "+1", "y": "1.", "z": "-2E-1"}}),
+     None),
+    ("durations", agent(idleTimeout="1h30m", maxSessionTTL="250ms"), None),
+    ("times with an offset and a fraction",
+     {"kind": "SovereigntyPolicy", "status": {"lastEvaluated": "2024-05-01T12:00:00.5+02:00"}}, None),
+    ("integers at the ends of their ranges",
+     {"kind": "Agent", "spec": {**AGENT, "maxConcurrentSessions": 2**31 - 1,
+                                "model": {"tokensPerMinute": 2**63 - 1, "requestsPerMinute": -(2**31)}}}, None),
+    ("a condition", cond(), None),
+    ("raw JSON takes any value",
+     {"kind": "A2APeer", "spec": {"url": "https://p", "cardKeys": {"jwks": {"keys": [{"kty": "OKP"}], "n": 1}}}},
+     None),
+    ("a kind the tool only counts", {"kind": "Tenant", "spec": {"namespaces": ["a"], "quotas": {"cpu": "4"}}}, None),
+    # Every document is read as YAML, where a float whose value is whole
+    # reads as that integer, as a cluster's YAML reading does too.
+    ("float form of an integer", policy(auditRetentionDays=1.0), None),
+    ("exponent for an integer", '{"kind":"Agent","spec":{"image":"x","tier":"t","model":{"tokensPerMinute":1e3}}}',
+     None),
+    ("float form of a quantity", tier(defaultResources={"requests": {"memory": 1e9}}), None),
+    ("later of two equal keys", '{"kind":"TrustTier","spec":{"runtimeClassName":"k","isolation":"x",'
+                                '"warmPoolSize":"2","warmPoolSize":2}}', None),
+    # Exceptions.
+    ("missing required member", {"kind": "Agent", "spec": {"image": "x"}},
+     "the reader does not enforce presence: a missing member stays empty"),
+    ("missing required member of a nested record", agent(tools=[{"upstreamURL": "https://t"}]),
+     "the reader does not enforce presence: a missing member stays empty"),
+    ("key in another letter case", {"kind": "Agent", "spec": {"IMAGE": "x", "Tier": "t"}},
+     "the reader matches keys without regard to case; a schema names each key exactly"),
+    ("YAML boolean for text", "kind: TrustTier\nspec: {runtimeClassName: k, isolation: x, jurisdiction: NO}\n",
+     "the reader turns a boolean or number given to a text member into its text"),
+    ("number for text", tier(jurisdiction=0, runtimeClassName=1.5),
+     "the reader turns a boolean or number given to a text member into its text"),
+    ("quantity given as a fraction", tier(defaultResources={"limits": {"cpu": 1.5}}),
+     "a quantity is an integer or text in a cluster; the reader also takes any JSON number"),
+    ("quantity with spaces around it", tier(defaultResources={"limits": {"cpu": " 2 "}}),
+     "the reader trims white space around a quantity's text; the pattern does not"),
+    ("condition with a status outside the three", cond(status="Maybe"),
+     "the cluster's rules for condition values are not checked by the reader, which never uses status"),
+    ("condition without a reason",
+     {"kind": "TrustTier", "spec": TIER, "status": {"conditions": [{"type": "Ready", "status": "True"}]}},
+     "the reader does not enforce presence: a missing member stays empty"),
+    ("null inside a list", policy(allowedRegistries=["r.example", None]),
+     "the reader reads a null list item as empty text; a cluster drops null members, not null items"),
+]
+
+
+def main():
+    tool, crd_dir = sys.argv[1], sys.argv[2]
+    files = []
+    for path in sys.argv[3:]:
+        if os.path.isdir(path):
+            files += [os.path.join(path, f) for f in sorted(os.listdir(path)) if f.endswith((".yaml", ".json"))]
+        else:
+            files.append(path)
+    crds = decode(tool, [os.path.join(crd_dir, f) for f in sorted(os.listdir(crd_dir))])
+    validators, preserved = {}, {}
+    for crd in crds:
+        spec = crd["json"]["spec"]
+        kind = spec["names"]["kind"]
+        paths = []
+        schema = plain_schema(spec["versions"][0]["schema"]["openAPIV3Schema"], "", paths)
+        preserved[kind] = paths
+        validators[kind] = jsonschema.Draft4Validator(schema, format_checker=FORMATS)
+    failures = []
+
+    # Only raw JSON members are left open.
+    open_members = {k: v for k, v in preserved.items() if v}
+    if open_members != {"A2APeer": [".spec.cardKeys.jwks"]}:
+        failures.append("members left open: %r" % open_members)
+
+    # Shipped examples and test fixtures: every resource of the group is
+    # decoded and validates.
+    for doc in decode(tool, files):
+        if not doc["decoded"]:
+            continue
+        where = "%s document %d" % (doc["file"], doc["doc"])
+        if doc["error"]:
+            failures.append("%s: strict decoding refuses it: %s" % (where, doc["error"]))
+        elif doc["kind"] in validators and schema_error(validators, doc):
+            failures.append("%s: schema refuses it: %s" % (where, schema_error(validators, doc)))
+
+    # The tables, all documents in one run of the decoder.
+    table = [(n, d, e, True) for n, d, e in REFUSED] + [(n, d, e, False) for n, d, e in ACCEPTED]
+    # Each document after a separator, so that a first JSON document does
+    # not make the whole stream one JSON value.
+    stream = "".join("---\n" + (d if isinstance(d, str) else json.dumps(d)) + "\n" for _, d, _, _ in table)
+    results = decode(tool, ["-"], stdin=stream)
+    assert len(results) == len(table), "decode_check read %d documents, not %d" % (len(results), len(table))
+    for (name, _, exception, refused), got in zip(table, results):
+        decoder_refuses = got["error"] is not None
+        kind = got.get("kind")
+        schema_refuses = kind not in validators or schema_error(validators, got) is not None
+        if decoder_refuses != refused:
+            failures.append("%s: strict decoding %s it (%s)" % (
+                name, "refuses" if decoder_refuses else "accepts", got["error"]))
+            continue
+        agree = schema_refuses == decoder_refuses
+        if exception is None and not agree:
+            failures.append("%s: the schema %s it and names no exception" % (
+                name, "refuses" if schema_refuses else "accepts"))
+        if exception is not None and agree:
+            failures.append("%s: named as an exception (%s), but schema and decoding agree" % (name, exception))
+
+    for f in failures:
+        print("FAIL:", f)
+    print("%d passed, %d failed" % (len(table) + 1 - len(failures), len(failures)) if not failures
+          else "%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
