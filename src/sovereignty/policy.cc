@@ -188,7 +188,7 @@ common::Result<Policy> ParsePolicy(std::string_view bytes) {
 }
 
 common::Result<Policy> LoadPolicy(const std::string& path) {
-  common::Result<std::string> bytes = common::fs::ReadFile(path);
+  common::Result<std::string> bytes = common::fs::ReadFile(path, common::fs::kMaxDocumentFile);
   if (!bytes.ok()) return bytes.err;
   return ParsePolicy(bytes.value);
 }

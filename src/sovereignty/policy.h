@@ -97,6 +97,7 @@ struct Policy {
 // Decodes and validates one policy document (bare, or wrapped under "spec").
 common::Result<Policy> ParsePolicy(std::string_view bytes);
 // Reads the whole file and parses it; a read failure is returned unchanged.
+// A file larger than common::fs::kMaxDocumentFile is refused.
 common::Result<Policy> LoadPolicy(const std::string& path);
 
 // Whether `allowed` admits `declared` (equal, or a sub-jurisdiction).
