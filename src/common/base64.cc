@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/secret.h"
 
 namespace common::base64 {
@@ -31,7 +32,7 @@ Error Illegal(std::size_t at) { return Error::New(Sprintf("illegal base64 data a
 
 void AppendEncoded(std::string* out, std::string_view bytes) {
   const std::size_t start = out->size();
-  out->resize(start + (bytes.size() + 2) / 3 * 4);
+  ResizeLarge(*out, start + (bytes.size() + 2) / 3 * 4);
   char* o = out->data() + start;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 3 * 3;
@@ -77,7 +78,7 @@ struct WipeOnFailure {
 Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
   std::vector<std::uint8_t> result;
   WipeOnFailure guard{&result};
-  result.resize(text.size() / 4 * 3);
+  ResizeLarge(result, text.size() / 4 * 3);
   std::uint8_t* o = result.data();
   // Whole quanta of four alphabet characters go straight through the table;
   // the first quantum with anything else (a line break, padding, a bad byte)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/text.h"
 
 namespace common::fs {
@@ -74,7 +75,7 @@ struct StringSink {
   std::string* data;
   std::size_t len = 0;
   std::span<char> Room() {
-    if (len == data->size()) data->resize(std::max<std::size_t>(len * 2, 65536));
+    if (len == data->size()) ResizeLarge(*data, std::max<std::size_t>(len * 2, 65536));
     return std::span<char>(data->data() + len, data->size() - len);
   }
   void Commit(std::size_t n) { len += n; }
@@ -95,7 +96,7 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
     }
     // One byte more than the length, so that the read that finds the end
     // needs no growth.
-    data.resize(size + 1);
+    ResizeLarge(data, size + 1);
   }
   StringSink sink{&data};
   if (Error e = readWhole(fd, path, limit, sink)) return e;
@@ -114,7 +115,7 @@ Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_
   std::string data;
   std::size_t len = 0;
   while (len < limit && in) {
-    if (len == data.size()) data.resize(std::min(limit, std::max<std::size_t>(len * 2, 65536)));
+    if (len == data.size()) ResizeLarge(data, std::min(limit, std::max<std::size_t>(len * 2, 65536)));
     in.read(data.data() + len, static_cast<std::streamsize>(data.size() - len));
     len += static_cast<std::size_t>(in.gcount());
   }

@@ -8,6 +8,7 @@
 
 #include "common/ascii.h"
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/text.h"
 
 namespace common::json {
@@ -64,7 +65,12 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
   bool Null() { return Put(Value()); }
   bool Bool(bool b) { return Put(Value::Bool(b)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Put(Value::Number(std::string(s, n))); }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return Put(Value::String(std::string(s, n))); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    std::string text;
+    ResizeLarge(text, n);
+    text.assign(s, n);
+    return Put(Value::String(std::move(text)));
+  }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     pending_key_.assign(s, n);
     return true;
