@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <istream>
 #include <ostream>
 #include <span>
@@ -69,8 +71,7 @@ Error readWhole(int fd, const std::string& path, std::size_t limit, Sink& sink) 
   return Error();
 }
 
-// Reads into a string's own storage: sized from the file's length when it
-// has one (a regular file), grown by doubling otherwise.
+// Reads a file of known length into a string's own storage, sized once.
 struct StringSink {
   std::string* data;
   std::size_t len = 0;
@@ -81,12 +82,36 @@ struct StringSink {
   void Commit(std::size_t n) { len += n; }
 };
 
+// Reads an input of unknown length (a pipe, a device) into storage grown by
+// realloc, which moves large blocks without copying them, so that memory
+// never holds two copies while it grows towards the limit.
+struct GrowingSink {
+  std::size_t cap;  // the most worth holding: one byte past the limit
+  char* buf = nullptr;
+  std::size_t size = 0, len = 0;
+  explicit GrowingSink(std::size_t most) : cap(most) {}
+  GrowingSink(const GrowingSink&) = delete;
+  GrowingSink& operator=(const GrowingSink&) = delete;
+  ~GrowingSink() { std::free(buf); }
+  std::span<char> Room() {
+    if (len == size) {
+      std::size_t want = std::min(cap, std::max<std::size_t>(size * 2, 65536));
+      char* bigger = static_cast<char*>(std::realloc(buf, want));
+      if (bigger == nullptr) throw std::bad_alloc();
+      buf = bigger;
+      AdviseHugePages(buf + size, want - size);
+      size = want;
+    }
+    return std::span<char>(buf + len, size - len);
+  }
+  void Commit(std::size_t n) { len += n; }
+};
+
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
-  std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     auto size = static_cast<std::size_t>(st.st_size);
@@ -96,12 +121,16 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
     }
     // One byte more than the length, so that the read that finds the end
     // needs no growth.
+    std::string data;
     ResizeLarge(data, size + 1);
+    StringSink sink{&data};
+    if (Error e = readWhole(fd, path, limit, sink)) return e;
+    data.resize(sink.len);
+    return data;
   }
-  StringSink sink{&data};
+  GrowingSink sink(limit == kNoLimit ? kNoLimit : limit + 1);
   if (Error e = readWhole(fd, path, limit, sink)) return e;
-  data.resize(sink.len);
-  return data;
+  return std::string(sink.buf == nullptr ? "" : sink.buf, sink.len);
 }
 
 Error ReadFile(const std::string& path, SecretText* out, std::size_t limit) {
