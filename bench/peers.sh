@@ -30,7 +30,7 @@ for v in "$runs" "$msg_mib" "$large_mib" "$small_files"; do
   [[ $v =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS] [MESSAGE_MIB] [LARGE_MIB] [SMALL_FILES]" >&2; exit 2; }
 done
 [[ -x $tool ]] || { echo "$0: no tool at $tool (set TOLVIN_BINARY)" >&2; exit 1; }
-for p in openssl sha256sum c++ python3 /usr/bin/time; do
+for p in openssl sha256sum c++ python3; do
   command -v "$p" >/dev/null || { echo "$0: $p not found" >&2; exit 1; }
 done
 
@@ -38,19 +38,29 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # measure N CMD...: the median CPU seconds and the median peak KiB of N runs,
-# printed as "CPU PEAK". Output goes to /dev/null.
+# printed as "CPU PEAK". The figures are the kernel's accounting of the
+# finished child (wait4), which has finer steps than /usr/bin/time prints.
+# Output goes to /dev/null.
 measure() {
-  local n=$1 i
-  shift
-  for ((i = 0; i < n; i++)); do
-    /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >/dev/null 2>&1 </dev/null || true
-    tail -n 1 "$work/time"
-  done | awk '{ cpu[NR] = $1 + $2; mem[NR] = $3 }
-    function median(a, n,   i, j, t) {
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-      return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
-    END { printf "%.4f %d\n", median(cpu, NR), median(mem, NR) }'
+  python3 - "$@" <<'PY'
+import os, statistics, sys
+n, argv = int(sys.argv[1]), sys.argv[2:]
+cpu, mem = [], []
+devnull = os.open(os.devnull, os.O_RDWR)
+for _ in range(n):
+    pid = os.fork()
+    if pid == 0:
+        for fd in (0, 1, 2):
+            os.dup2(devnull, fd)
+        try:
+            os.execvp(argv[0], argv)
+        finally:
+            os._exit(127)
+    _, _, ru = os.wait4(pid, 0)
+    cpu.append(ru.ru_utime + ru.ru_stime)
+    mem.append(ru.ru_maxrss)
+print("%.4f %d" % (statistics.median(cpu), statistics.median(mem)))
+PY
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "n/a", a / b }'; }
