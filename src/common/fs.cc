@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <span>
 #include <vector>

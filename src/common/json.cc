@@ -67,7 +67,7 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Put(Value::Number(std::string(s, n))); }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     std::string text;
-    ResizeLarge(text, n);
+    ReserveLarge(text, n);
     text.assign(s, n);
     return Put(Value::String(std::move(text)));
   }

@@ -14,17 +14,23 @@ inline constexpr std::size_t kLargeBuffer = std::size_t{2} << 20;
 // nothing changes where the kernel does not offer them.
 void AdviseHugePages(void* p, std::size_t n);
 
-// Resizes `buf` (a std::string or a std::vector of bytes) to `n` elements;
-// a large buffer gets its storage first and the advice above before the new
-// elements are written. The storage has kLargeBuffer bytes to spare: the
-// huge page at its end then lies wholly inside it, and a few more bytes
-// appended later (a closing quote, a line feed) need no second buffer.
+// Makes room in `buf` (a std::string or a std::vector of bytes) for `n`
+// elements; a large buffer gets the advice above before anything is written
+// to it. The storage has kLargeBuffer bytes to spare: the huge page at its
+// end then lies wholly inside it, and a few more bytes appended later (a
+// closing quote, a line feed) need no second buffer.
 template <class Buf>
-void ResizeLarge(Buf& buf, std::size_t n) {
+void ReserveLarge(Buf& buf, std::size_t n) {
   if (n >= kLargeBuffer && n > buf.capacity()) {
     buf.reserve(n + kLargeBuffer);
     AdviseHugePages(buf.data(), buf.capacity());
   }
+}
+
+// Resizes `buf` to `n` elements, with the room made as ReserveLarge does.
+template <class Buf>
+void ResizeLarge(Buf& buf, std::size_t n) {
+  ReserveLarge(buf, n);
   buf.resize(n);
 }
 
