@@ -40,7 +40,9 @@ trap 'rm -rf "$work"' EXIT
 # measure N CMD...: the median CPU seconds and the median peak KiB of N runs,
 # printed as "CPU PEAK". The figures are the kernel's accounting of the
 # finished child (wait4), which has finer steps than /usr/bin/time prints.
-# Output goes to /dev/null.
+# The peak cannot read below the measuring interpreter's own (about 10 MiB,
+# which the child holds until it starts the command), so only peaks well
+# above that say anything. Output goes to /dev/null.
 measure() {
   python3 - "$@" <<'PY'
 import os, statistics, sys
