@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "attest/internal.h"
+#include "common/memory.h"
 
 namespace attest {
 
@@ -120,7 +121,8 @@ common::Result<Bytes> GCM::Seal(ByteView nonce, ByteView plaintext, ByteView aad
   if (ctx_ == nullptr) return common::Error::New("aes-256-gcm: no key");
   if (nonce.size() != kNonceSize) return common::Error::New("aes-256-gcm: bad nonce size");
   if (EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce.data(), 1, nullptr) != 1) return opensslError("aes-256-gcm");
-  Bytes out(plaintext.size() + kTagSize);
+  Bytes out;
+  common::ResizeLarge(out, plaintext.size() + kTagSize);
   std::size_t aadWritten = 0, written = 0;
   if (!update(ctx_, nullptr, aad, &aadWritten) || !update(ctx_, out.data(), plaintext, &written)) {
     return opensslError("aes-256-gcm: encrypt");
@@ -153,7 +155,7 @@ common::Error GCM::Open(ByteView nonce, ByteView ciphertext, ByteView aad, Bytes
     return refuse();
   }
   // Sized once, so the decrypted bytes never move to a buffer nobody wipes.
-  plaintext->resize(n);
+  common::ResizeLarge(*plaintext, n);
   std::size_t aadWritten = 0, written = 0;
   if (!update(ctx_, nullptr, aad, &aadWritten) || !update(ctx_, plaintext->data(), body, &written)) {
     return refuse();

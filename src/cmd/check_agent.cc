@@ -34,7 +34,7 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
     return crdadapter::Check(policy, spec, tier != nullptr ? &tier->Spec : nullptr);
   }
 
-  common::Result<std::string> tierData = common::fs::ReadFile(tierPath);
+  common::Result<std::string> tierData = common::fs::ReadFile(tierPath, common::fs::kMaxDocumentFile);
   if (!tierData.ok()) return tierData.err;
   common::Result<crdadapter::Objects> tiers = crdadapter::Decode(tierData.value);
   if (!tiers.ok()) return Errorf("tier: %w", tiers.err);
@@ -67,12 +67,12 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
                          const std::string& format, std::ostream& out) {
   if (policyPath.empty() || agentPath.empty()) return usageError("--policy and --agent are required");
 
-  common::Result<std::string> policyData = common::fs::ReadFile(policyPath);
+  common::Result<std::string> policyData = common::fs::ReadFile(policyPath, common::fs::kMaxDocumentFile);
   if (!policyData.ok()) return policyData.err;
   common::Result<sovereignty::Policy> policy = crdadapter::LoadPolicy(policyData.value);
   if (!policy.ok()) return Errorf("policy: %w", policy.err);
 
-  common::Result<std::string> agentData = common::fs::ReadFile(agentPath);
+  common::Result<std::string> agentData = common::fs::ReadFile(agentPath, common::fs::kMaxDocumentFile);
   if (!agentData.ok()) return agentData.err;
 
   sovereignty::Report report;

@@ -78,6 +78,59 @@ TEST_F(CheckAgentCommand, CompliantResourceAgent) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Policy, agent and tier files are read up to 64 MiB: an endless input is
+// refused once it passes the cap, a larger file before it is read, and pipes
+// below the cap (process substitution) read as before.
+TEST_F(CheckAgentCommand, InputFilesAreReadUpToTheirCap) {
+  const std::string policy = file("policy.yaml", kPolicy);
+  const std::string agent = file("agent.yaml", kGoodAgent);
+  const std::string huge = dir_ / "huge.yaml";
+  ASSERT_EQ(::truncate(file("huge.yaml", "").c_str(), (off_t{64} << 20) + 1), 0);  // sparse: nothing to write
+  const std::string atCap = dir_ / "at-cap.json";
+  {
+    std::string padded = R"({"allowedRegistries":["registry.eu.example"]})";
+    padded.resize(std::size_t{64} << 20, ' ');
+    file("at-cap.json", padded);
+  }
+  const std::string refused = "larger than the 64 MiB limit\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"endless policy", {"check-agent", "-policy", "/dev/zero", "-agent", agent}, "read /dev/zero: " + refused},
+      {"huge agent", {"check-agent", "-policy", policy, "-agent", huge}, "read " + huge + ": " + refused},
+      {"huge tier", {"check-agent", "-policy", policy, "-agent", agent, "-tier", huge}, "read " + huge + ": " + refused},
+      {"huge policy for check-url", {"check-url", "-policy", huge, "https://x.example"}, "read " + huge + ": " + refused},
+      {"policy of exactly the cap", {"check-image", "-policy", atCap, "registry.eu.example/a:1"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = testsupport::RunDispatch(c.args);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "tolvin-sovereign: " + c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+
+  // Policy and agent through pipes, as <(cat policy.yaml) gives them.
+  int policyPipe[2], agentPipe[2];
+  ASSERT_EQ(::pipe(policyPipe), 0);
+  ASSERT_EQ(::pipe(agentPipe), 0);
+  ASSERT_EQ(::write(policyPipe[1], kPolicy.data(), kPolicy.size()), static_cast<ssize_t>(kPolicy.size()));
+  ASSERT_EQ(::write(agentPipe[1], kGoodAgent.data(), kGoodAgent.size()), static_cast<ssize_t>(kGoodAgent.size()));
+  ::close(policyPipe[1]);
+  ::close(agentPipe[1]);
+  Outcome piped = run({"-policy", "/dev/fd/" + std::to_string(policyPipe[0]), "-agent",
+                       "/dev/fd/" + std::to_string(agentPipe[0])});
+  ::close(policyPipe[0]);
+  ::close(agentPipe[0]);
+  EXPECT_EQ(piped.out, "COMPLIANT\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+}
+
 TEST_F(CheckAgentCommand, ResourceFileForms) {
   std::string crlf;
   for (char c : kGoodAgent) {

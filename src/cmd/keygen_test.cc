@@ -205,6 +205,41 @@ TEST_F(KeygenDir, WriteExclCreatesOnlyNewFiles) {
   EXPECT_EQ(missing.Message(), "open " + Path("nodir/file") + ": no such file or directory");
 }
 
+// A key file name that is a symbolic link to an existing file is refused
+// like any existing file: the link stays a link and its target keeps its bytes.
+TEST_F(KeygenDir, KeyFileNamesThatAreLinksAreLeftAlone) {
+  struct Case {
+    std::string command, linkName;
+    int wrote;  // key files the run creates before it fails
+  } cases[] = {
+      {"x25519-keygen", "recipient.key", 0},
+      {"x25519-keygen", "recipient.pub", 1},
+      {"dev-keygen", "sample-dev.key", 0},
+      {"dev-keygen", "sample-dev.pub", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.linkName);
+    testsupport::ScratchDir scratch;
+    const std::string target = scratch.Write("target", "precious");
+    const std::string out = scratch / "keys";
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    const std::string link = out + "/" + c.linkName;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    Outcome r = RunTool({c.command, "-out-dir", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvin-sovereign: open " + link + ": file exists\n");
+    EXPECT_EQ(Read(target), "precious");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out)) files += e.is_symlink() ? 0 : 1;
+    EXPECT_EQ(files, c.wrote);
+  }
+}
+
 TEST_F(KeygenDir, WriteFailureLeavesThePartialFile) {
   // A file size limit makes the write stop part way; the error names the
   // path and the partly written file stays.

@@ -24,7 +24,8 @@ namespace {
 
 // The longest manifest line accepted, in bytes before its line feed.
 constexpr std::size_t kMaxLineBytes = 65535;
-// Read size for hashing: large reads keep the system-call count low on big files.
+// Read size for hashing: large reads keep the system-call count low on big
+// files, and a file smaller than this is read in one call.
 constexpr std::size_t kHashBufferBytes = std::size_t{1} << 20;
 
 // Closes a file descriptor when it goes out of scope.
@@ -42,13 +43,96 @@ class fdCloser {
   int fd_;
 };
 
-// Opens a file for reading without blocking on a FIFO that has no writer.
-int openForReading(const std::string& path) {
+// Opens a file for reading, relative to `dirfd` (or the working directory
+// with AT_FDCWD), without blocking on a FIFO that has no writer.
+int openForReading(int dirfd, const char* path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Hashes files one after the other with one read buffer and one digest
+// context, both made once for the whole run.
+class fileHasher {
+ public:
+  fileHasher() : buf_(new unsigned char[kHashBufferBytes]) {}
+  fileHasher(const fileHasher&) = delete;
+  fileHasher& operator=(const fileHasher&) = delete;
+  ~fileHasher() {
+    EVP_MD_CTX_free(ctx_);
+    EVP_MD_free(md_);
+  }
+
+  // The digest of the file at `path`, relative to `dirfd` (AT_FDCWD: the
+  // working directory) which is the directory `dir`; errors name the path
+  // `dir` joined with `path`, made only when one is reported.
+  common::Result<std::string> Hash(int dirfd, const std::string& dir, const std::string& path);
+
+ private:
+  std::unique_ptr<unsigned char[]> buf_;
+  EVP_MD* md_ = nullptr;
+  EVP_MD_CTX* ctx_ = nullptr;
+};
+
+common::Result<std::string> fileHasher::Hash(int dirfd, const std::string& dir, const std::string& path) {
+  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
+  // A name with a NUL byte would otherwise open the file named by its first part.
+  if (path.find('\0') != std::string::npos) return common::fs::PathError("open", shownPath(), EINVAL);
+  int fd = openForReading(dirfd, path.c_str());
+  if (fd < 0) {
+    int e = errno;
+    return common::fs::PathError("open", shownPath(), e);
+  }
+  fdCloser closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    return common::fs::PathError("stat", shownPath(), e);
+  }
+  // A directory fails at the first read. A FIFO, device or socket is refused:
+  // it could block or stream without end.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return common::Error::New("read " + shownPath() + ": not a regular file");
+  }
+
+  if (md_ == nullptr) md_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (ctx_ == nullptr) ctx_ = EVP_MD_CTX_new();
+  if (md_ == nullptr || ctx_ == nullptr || EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1) {
+    return common::Error::New("sha256 " + shownPath() + ": cannot initialise digest");
+  }
+  // A regular file that a read fills only part of the buffer with, up to the
+  // length it had when opened, is at its end: no second read to learn that.
+  const bool regular = S_ISREG(st.st_mode);
+  const auto length = static_cast<std::size_t>(st.st_size);
+  std::size_t total = 0;
+  while (true) {
+    ssize_t n = ::read(fd, buf_.get(), kHashBufferBytes);
+    if (n < 0) {
+      int e = errno;
+      if (e == EINTR) continue;
+      return common::fs::PathError("read", shownPath(), e);
+    }
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx_, buf_.get(), static_cast<std::size_t>(n)) != 1) {
+      return common::Error::New("sha256 " + shownPath() + ": digest update failed");
+    }
+    total += static_cast<std::size_t>(n);
+    if (regular && static_cast<std::size_t>(n) < kHashBufferBytes && total == length) break;
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int mdLen = 0;
+  if (EVP_DigestFinal_ex(ctx_, md, &mdLen) != 1) {
+    return common::Error::New("sha256 " + shownPath() + ": digest failed");
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex(std::size_t{mdLen} * 2, '0');
+  for (unsigned int i = 0; i < mdLen; ++i) {
+    hex[2 * i] = kHex[md[i] >> 4];
+    hex[2 * i + 1] = kHex[md[i] & 0x0f];
+  }
+  return hex;
 }
 
 // Reads the manifest line by line with a bounded buffer: a line of more than
@@ -153,6 +237,19 @@ bool splitEntry(std::string_view line, manifestEntry* e) {
   return true;
 }
 
+// Whether a listed checksum matches a digest of lower-case hexadecimal
+// digits, without regard to letter case. No byte outside ASCII folds to a
+// hexadecimal digit, so an ASCII comparison decides exactly as a Unicode one.
+bool sameDigest(std::string_view digest, std::string_view listed) {
+  if (digest.size() != listed.size()) return false;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    char c = listed[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != digest[i]) return false;
+  }
+  return true;
+}
+
 // Whether a cleaned relative path leads outside the directory it is relative to.
 bool escapes(const std::string& cleaned) {
   return common::fs::IsAbs(cleaned) || cleaned == ".." || common::HasPrefix(cleaned, "../");
@@ -162,7 +259,7 @@ bool escapes(const std::string& cleaned) {
 
 common::Result<int> checkManifest(const std::string& dir, std::ostream& out) {
   const std::string manifest = common::fs::Join(dir, kManifestName);
-  int fd = openForReading(manifest);
+  int fd = openForReading(AT_FDCWD, manifest.c_str());
   if (fd < 0) return common::fs::PathError("open", manifest, errno);
   fdCloser closer(fd);
   // Read the manifest as an ordinary blocking stream once it is open.
@@ -170,6 +267,13 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out) {
 
   common::Result<std::string> absDir = common::fs::Abs(dir);
   if (!absDir.ok()) return absDir.err;
+
+  // Listed files are opened relative to the bundle directory, which spares
+  // resolving its path again for every file. Where that cannot be opened,
+  // they are opened by their absolute paths.
+  int dirfd = ::open(absDir.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  fdCloser dirCloser(dirfd);
+  fileHasher hasher;
 
   int ok = 0;
   int failed = 0;
@@ -190,13 +294,14 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out) {
       ++failed;
       continue;
     }
-    common::Result<std::string> digest = fileSHA256(common::fs::Join(absDir.value, cleaned));
+    common::Result<std::string> digest = dirfd >= 0 ? hasher.Hash(dirfd, absDir.value, cleaned)
+                                                    : hasher.Hash(AT_FDCWD, "", common::fs::Join(absDir.value, cleaned));
     if (!digest.ok()) {
       out << "FAIL  " << entry.name << ": " << digest.err.Message() << "\n";
       ++failed;
       continue;
     }
-    if (common::EqualFold(digest.value, entry.checksum)) {
+    if (sameDigest(digest.value, entry.checksum)) {
       ++ok;
     } else {
       out << "FAIL  " << entry.name << ": checksum mismatch\n";
@@ -216,49 +321,8 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out) {
 }
 
 common::Result<std::string> fileSHA256(const std::string& path) {
-  // A name with a NUL byte would otherwise open the file named by its first part.
-  if (path.find('\0') != std::string::npos) return common::fs::PathError("open", path, EINVAL);
-  int fd = openForReading(path);
-  if (fd < 0) return common::fs::PathError("open", path, errno);
-  fdCloser closer(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return common::fs::PathError("stat", path, errno);
-  // A directory fails at the first read. A FIFO, device or socket is refused:
-  // it could block or stream without end.
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return common::Error::New("read " + path + ": not a regular file");
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return common::Error::New("sha256 " + path + ": cannot initialise digest");
-  }
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[kHashBufferBytes]);
-  while (true) {
-    ssize_t n = ::read(fd, buf.get(), kHashBufferBytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return common::fs::PathError("read", path, errno);
-    }
-    if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<std::size_t>(n)) != 1) {
-      return common::Error::New("sha256 " + path + ": digest update failed");
-    }
-  }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int mdLen = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md, &mdLen) != 1) {
-    return common::Error::New("sha256 " + path + ": digest failed");
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(mdLen * 2);
-  for (unsigned int i = 0; i < mdLen; ++i) {
-    hex.push_back(kHex[md[i] >> 4]);
-    hex.push_back(kHex[md[i] & 0x0f]);
-  }
-  return hex;
+  fileHasher hasher;
+  return hasher.Hash(AT_FDCWD, "", path);
 }
 
 }  // namespace cli

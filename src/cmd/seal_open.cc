@@ -23,8 +23,10 @@ common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& val
   if (value.empty()) return usageError("key required");
   common::SecretText file;
   // Any failure to read the file (missing, a directory, no permission) means
-  // the value is the key text itself.
-  std::string_view text = common::fs::ReadFile(value, &file) ? std::string_view(value) : file.view();
+  // the value is the key text itself; a file too large to be a key is refused.
+  common::Error readErr = common::fs::ReadFile(value, &file, kMaxKeyFile);
+  if (readErr.Is(common::fs::ErrTooLarge)) return readErr;
+  std::string_view text = readErr ? std::string_view(value) : file.view();
   std::vector<std::uint8_t> key;
   if (common::Error e = common::base64::Decode(common::TrimSpace(text), &key)) return e;
   return common::Result<std::vector<std::uint8_t>>(std::move(key));
@@ -49,6 +51,8 @@ common::Error seal(const std::string& pub, const std::string& aad, const std::st
   common::Result<std::string> message = readInput(in, stdinStream);
   if (!message.ok()) return message.err;
   common::Result<attest::Envelope> env = attest::Seal(key.value, attest::AsBytes(message.value), attest::AsBytes(aad));
+  // The message is sealed: give its memory back before the output is built.
+  std::string().swap(message.value);
   if (!env.ok()) return env.err;
   return common::fs::WriteOutput(out, common::json::Marshal(env.value, common::json::Writer::Style::kCompact));
 }
@@ -62,12 +66,21 @@ common::Error open(const std::string& priv, const std::string& aad, const std::s
 
   common::Result<std::string> input = readInput(in, stdinStream);
   if (!input.ok()) return input.err;
+  // One parse serves both readings below; the input text is read in place
+  // and let go as soon as it is parsed, so that the large ciphertext exists
+  // at most twice at a time (as text, then as bytes).
   attest::Envelope env;
-  if (common::Error e = common::json::Unmarshal(input.value, &env)) return common::Errorf("envelope: %w", e);
-  if (env.Ciphertext.empty()) {
-    // Not a bare envelope: perhaps a release record that carries one.
-    attest::AttestResponse resp;
-    if (!common::json::Unmarshal(input.value, &resp) && !resp.Sealed.Ciphertext.empty()) env = std::move(resp.Sealed);
+  {
+    common::json::Value doc;
+    common::Error parsed = common::json::ParseInPlace(&input.value, common::json::Trailing::kWhiteSpaceOnly, &doc);
+    std::string().swap(input.value);
+    if (parsed) return common::Errorf("envelope: %w", parsed);
+    if (common::Error e = common::json::Decoder().Decode(doc, &env)) return common::Errorf("envelope: %w", e);
+    if (env.Ciphertext.empty()) {
+      // Not a bare envelope: perhaps a release record that carries one.
+      attest::AttestResponse resp;
+      if (!common::json::Decoder().Decode(doc, &resp) && !resp.Sealed.Ciphertext.empty()) env = std::move(resp.Sealed);
+    }
   }
 
   common::Result<attest::Bytes> message = attest::Open(key.value, attest::AsBytes(aad), env);

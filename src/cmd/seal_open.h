@@ -15,9 +15,13 @@ namespace cli {
 // Standard input is read up to this many bytes; the rest is left unread.
 inline constexpr std::size_t kMaxStdinInput = 16u << 20;
 
+// A key file holds 45 bytes; anything beyond this is not a key file.
+inline constexpr std::size_t kMaxKeyFile = std::size_t{64} << 10;
+
 // Key material is the path of a file holding the key text, or else the key
 // text itself: padded standard base64, surrounding white space ignored.
-// An empty value is a usage error ("key required").
+// An empty value is a usage error ("key required"); a file larger than
+// kMaxKeyFile is refused.
 common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& value);
 
 // The input of `in`: standard input (at most `stdinLimit` bytes; the

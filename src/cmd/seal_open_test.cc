@@ -199,6 +199,73 @@ TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
   }
 }
 
+// The low-order X25519 values (and their non-canonical forms) agree an
+// all-zero secret with every private key: seal refuses them as recipient
+// keys, open as the one-time key of an envelope.
+TEST_F(SealOpen, LowOrderKeysAreRefused) {
+  const char* lowOrder[] = {
+      "0000000000000000000000000000000000000000000000000000000000000000",  // 0
+      "0100000000000000000000000000000000000000000000000000000000000000",  // 1
+      "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800",  // order 8
+      "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157",  // order 8
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1
+      "0000000000000000000000000000000000000000000000000000000000000080",  // 2^255
+  };
+  const std::string zeroSecret = "x25519: low-order peer key, shared secret is all zero\n";
+  for (const char* hex : lowOrder) {
+    SCOPED_TRACE(hex);
+    std::string raw;
+    for (int i = 0; i < 64; i += 2) raw.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    const std::string b64 = common::base64::Encode(raw);
+
+    Outcome s = RunTool({"seal", "-pub", b64}, "msg");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.err, "tolvin-sovereign: attest: ecdh: " + zeroSecret);
+
+    const std::string envelope = R"({"ephemeralPub":")" + b64 + R"(","nonce":")" +
+                                 common::base64::Encode(std::string(12, 'n')) + R"(","ciphertext":")" +
+                                 common::base64::Encode(std::string(20, 'c')) + R"("})";
+    Outcome o = RunTool({"open", "-priv", keyFile_}, envelope);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "tolvin-sovereign: attest: cannot open envelope: ecdh: " + zeroSecret);
+  }
+}
+
+// Key files hold 45 bytes; a file of more than 64 KiB, or an endless one,
+// is refused with the cap rather than read on or taken as key text.
+TEST_F(SealOpen, KeyFilesAreReadUpToTheirCap) {
+  EXPECT_EQ(kMaxKeyFile, std::size_t{64} << 10);
+  std::string padded = pubText_;
+  padded.resize(kMaxKeyFile, ' ');
+  const std::string atCap = Write("at-cap.pub", padded);
+  const std::string over = Write("over.pub", padded + " ");
+  const std::string refused = ": larger than the 64 KiB limit\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"endless public key", {"seal", "-pub", "/dev/zero"}, "tolvin-sovereign: read /dev/zero" + refused},
+      {"endless private key", {"open", "-priv", "/dev/zero"}, "tolvin-sovereign: read /dev/zero" + refused},
+      {"public key over the cap", {"seal", "-pub", over}, "tolvin-sovereign: read " + over + refused},
+      {"public key of exactly the cap", {"seal", "-pub", atCap}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = RunTool(c.args, "msg");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.stdinPos, 0) << "the input was read before the key was refused";
+    }
+  }
+}
+
 TEST_F(SealOpen, WriteFailureIsTheCommandsError) {
   const std::string sealed = SealText("secret");
   for (const auto& args : {std::vector<std::string>{"seal", "-pub", pubFile_},

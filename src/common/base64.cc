@@ -1,6 +1,9 @@
 #include "common/base64.h"
 
+#include <cstddef>
+
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/secret.h"
 
 namespace common::base64 {
@@ -8,43 +11,52 @@ namespace common::base64 {
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// The value of each alphabet character, kBad for every other byte.
+constexpr std::uint8_t kBad = 0xFF;
+struct DecodeTable {
+  std::uint8_t v[256];
+  constexpr DecodeTable() : v() {
+    for (std::uint8_t& x : v) x = kBad;
+    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  }
+};
+constexpr DecodeTable kValues;
+
 int ValueOf(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+  std::uint8_t v = kValues.v[static_cast<unsigned char>(c)];
+  return v == kBad ? -1 : v;
 }
 
 Error Illegal(std::size_t at) { return Error::New(Sprintf("illegal base64 data at input byte %d", at)); }
 }  // namespace
 
+void AppendEncoded(std::string* out, std::string_view bytes) {
+  const std::size_t start = out->size();
+  ResizeLarge(*out, start + (bytes.size() + 2) / 3 * 4);
+  char* o = out->data() + start;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3) {
+    unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+    o += 4;
+  }
+  const std::size_t rest = bytes.size() - whole;
+  if (rest == 0) return;
+  unsigned v = unsigned{in[whole]} << 16;
+  if (rest == 2) v |= unsigned{in[whole + 1]} << 8;
+  o[0] = kAlphabet[v >> 18];
+  o[1] = kAlphabet[(v >> 12) & 63];
+  o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+  o[3] = '=';
+}
+
 std::string Encode(std::string_view bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    unsigned v = at(i) << 16;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.append("==");
-  } else if (rest == 2) {
-    unsigned v = (at(i) << 16) | (at(i + 1) << 8);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back('=');
-  }
+  AppendEncoded(&out, bytes);
   return out;
 }
 
@@ -66,14 +78,29 @@ struct WipeOnFailure {
 Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
   std::vector<std::uint8_t> result;
   WipeOnFailure guard{&result};
-  result.reserve(text.size() / 4 * 3);
+  ResizeLarge(result, text.size() / 4 * 3);
+  std::uint8_t* o = result.data();
+  // Whole quanta of four alphabet characters go straight through the table;
+  // the first quantum with anything else (a line break, padding, a bad byte)
+  // ends this fast path and the careful loop below takes over from there.
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    const auto* q = reinterpret_cast<const unsigned char*>(text.data() + i);
+    std::uint8_t a = kValues.v[q[0]], b = kValues.v[q[1]], c = kValues.v[q[2]], d = kValues.v[q[3]];
+    if (((a | b | c | d) & 0xC0) != 0) break;  // kBad has the high bits set
+    o[0] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+    o[1] = static_cast<std::uint8_t>(((b & 0x0F) << 4) | (c >> 2));
+    o[2] = static_cast<std::uint8_t>(((c & 0x03) << 6) | d);
+    o += 3;
+  }
+  auto put = [&](std::uint8_t x) { *o++ = x; };
   // Gather quanta of four significant characters, remembering where each
   // character stood so that a fault names its offset in the text.
   char quad[4];
   std::size_t pos[4];
   int n = 0;
   bool done = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') continue;
     if (done) return Illegal(i);
@@ -88,21 +115,21 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
     if (v[1] < 0) return Illegal(pos[1]);
     if (quad[2] == '=') {
       if (quad[3] != '=') return Illegal(pos[3]);
-      result.push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
+      put(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
       done = true;
       continue;
     }
     if (v[2] < 0) return Illegal(pos[2]);
     if (quad[3] == '=') {
-      result.push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
-      result.push_back(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
+      put(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
+      put(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
       done = true;
       continue;
     }
     if (v[3] < 0) return Illegal(pos[3]);
-    result.push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
-    result.push_back(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
-    result.push_back(static_cast<std::uint8_t>(((v[2] & 0x03) << 6) | v[3]));
+    put(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
+    put(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
+    put(static_cast<std::uint8_t>(((v[2] & 0x03) << 6) | v[3]));
   }
   if (n != 0) {
     // A truncated quantum: name the first byte that is not a valid character,
@@ -111,6 +138,9 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
       if (ValueOf(quad[k]) < 0) return Illegal(pos[k]);
     return Illegal(text.size());
   }
+  // Every quantum of four characters gives at most three bytes, so the
+  // buffer sized from the text only ever shrinks here, in place.
+  result.resize(static_cast<std::size_t>(o - result.data()));
   *out = std::move(result);
   guard.buf = nullptr;
   return Error();

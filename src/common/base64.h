@@ -12,6 +12,8 @@ namespace common::base64 {
 
 std::string Encode(const std::vector<std::uint8_t>& bytes);
 std::string Encode(std::string_view bytes);
+// Appends the encoding of `bytes` to `out`, which grows once.
+void AppendEncoded(std::string* out, std::string_view bytes);
 
 // Strict padded decoding; carriage returns and line feeds are skipped.
 // A fault reads "illegal base64 data at input byte N" (N counted from 0 in

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <span>
 #include <vector>
 
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/text.h"
 
 namespace common::fs {
@@ -25,15 +28,31 @@ Error PathError(std::string_view op, std::string_view path, int errnum) {
   return Error::New(std::string(op) + " " + std::string(path) + ": " + reason);
 }
 
+const Error ErrTooLarge = Error::New("file too large");
+
+std::string LimitText(std::size_t bytes) {
+  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes != 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 namespace {
 
-// Reads the file at `path` to its end: each read goes into the room `sink`
-// gives and is counted with its Commit.
+Error tooLarge(const std::string& path, std::size_t limit) {
+  return Error::Wrap("read " + path + ": larger than the " + LimitText(limit) + " limit", ErrTooLarge);
+}
+
+// Reads the file at `path` to its end, but never more than one byte past
+// `limit`: each read goes into the room `sink` gives and is counted with its
+// Commit. Closes `fd`.
 template <class Sink>
-Error readWhole(int fd, const std::string& path, Sink& sink) {
+Error readWhole(int fd, const std::string& path, std::size_t limit, Sink& sink) {
+  std::size_t total = 0;
   while (true) {
     std::span<char> room = sink.Room();
-    ssize_t n = ::read(fd, room.data(), room.size());
+    std::size_t want = room.size();
+    if (limit != kNoLimit) want = std::min(want, limit + 1 - total);
+    ssize_t n = ::read(fd, room.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -42,46 +61,94 @@ Error readWhole(int fd, const std::string& path, Sink& sink) {
     }
     if (n == 0) break;
     sink.Commit(static_cast<std::size_t>(n));
+    total += static_cast<std::size_t>(n);
+    if (limit != kNoLimit && total > limit) {
+      ::close(fd);
+      return tooLarge(path, limit);
+    }
   }
   ::close(fd);
   return Error();
 }
 
-// Appends what is read to a string, through a fixed buffer.
+// Reads a file of known length into a string's own storage, sized once.
 struct StringSink {
   std::string* data;
-  char buf[65536];
-  std::span<char> Room() { return buf; }
-  void Commit(std::size_t n) { data->append(buf, n); }
+  std::size_t len = 0;
+  std::span<char> Room() {
+    if (len == data->size()) ResizeLarge(*data, std::max<std::size_t>(len * 2, 65536));
+    return std::span<char>(data->data() + len, data->size() - len);
+  }
+  void Commit(std::size_t n) { len += n; }
+};
+
+// Reads an input of unknown length (a pipe, a device) into storage grown by
+// realloc, which moves large blocks without copying them, so that memory
+// never holds two copies while it grows towards the limit.
+struct GrowingSink {
+  std::size_t cap;  // the most worth holding: one byte past the limit
+  char* buf = nullptr;
+  std::size_t size = 0, len = 0;
+  explicit GrowingSink(std::size_t most) : cap(most) {}
+  GrowingSink(const GrowingSink&) = delete;
+  GrowingSink& operator=(const GrowingSink&) = delete;
+  ~GrowingSink() { std::free(buf); }
+  std::span<char> Room() {
+    if (len == size) {
+      std::size_t want = std::min(cap, std::max<std::size_t>(size * 2, 65536));
+      char* bigger = static_cast<char*>(std::realloc(buf, want));
+      if (bigger == nullptr) throw std::bad_alloc();
+      buf = bigger;
+      AdviseHugePages(buf + size, want - size);
+      size = want;
+    }
+    return std::span<char>(buf + len, size - len);
+  }
+  void Commit(std::size_t n) { len += n; }
 };
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
-  std::string data;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  StringSink sink{&data, {}};
-  if (Error e = readWhole(fd, path, sink)) return e;
-  return data;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    auto size = static_cast<std::size_t>(st.st_size);
+    if (size > limit) {
+      ::close(fd);
+      return tooLarge(path, limit);
+    }
+    // One byte more than the length, so that the read that finds the end
+    // needs no growth.
+    std::string data;
+    ResizeLarge(data, size + 1);
+    StringSink sink{&data};
+    if (Error e = readWhole(fd, path, limit, sink)) return e;
+    data.resize(sink.len);
+    return data;
+  }
+  GrowingSink sink(limit == kNoLimit ? kNoLimit : limit + 1);
+  if (Error e = readWhole(fd, path, limit, sink)) return e;
+  return std::string(sink.buf == nullptr ? "" : sink.buf, sink.len);
 }
 
-Error ReadFile(const std::string& path, SecretText* out) {
+Error ReadFile(const std::string& path, SecretText* out, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
-  return readWhole(fd, path, *out);
+  return readWhole(fd, path, limit, *out);
 }
 
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {
+  // Read straight into the result, growing it by doubling up to the limit.
   std::string data;
-  char buf[65536];
-  while (data.size() < limit && in) {
-    std::size_t want = std::min(sizeof buf, limit - data.size());
-    in.read(buf, static_cast<std::streamsize>(want));
-    data.append(buf, static_cast<std::size_t>(in.gcount()));
+  std::size_t len = 0;
+  while (len < limit && in) {
+    if (len == data.size()) ResizeLarge(data, std::min(limit, std::max<std::size_t>(len * 2, 65536)));
+    in.read(data.data() + len, static_cast<std::streamsize>(data.size() - len));
+    len += static_cast<std::size_t>(in.gcount());
   }
+  data.resize(len);
   if (in.bad()) return PathError("read", name, errno != 0 ? errno : EIO);
   return data;
 }

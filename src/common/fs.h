@@ -14,10 +14,25 @@ namespace common::fs {
 // "op path: reason", the reason being the lower-case system description of errnum.
 Error PathError(std::string_view op, std::string_view path, int errnum);
 
-// Reads a whole file.
-Result<std::string> ReadFile(const std::string& path);
-// Reads a whole file that holds a secret into `out`, whose buffers are wiped.
-Error ReadFile(const std::string& path, SecretText* out);
+// No limit on the size of a file that is read whole.
+inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+// The largest policy, agent or tier file read: a Kubernetes object is at most
+// a few MiB, so anything beyond this is not one.
+inline constexpr std::size_t kMaxDocumentFile = std::size_t{64} << 20;
+
+// Reads a whole file straight into the returned buffer. A file of more than
+// `limit` bytes is refused with "read PATH: larger than the LIMIT limit"
+// (LimitText); reading stops there, so an endless file or pipe is refused
+// in bounded time and memory.
+Result<std::string> ReadFile(const std::string& path, std::size_t limit = kNoLimit);
+// Reads a whole file that holds a secret into `out`, whose buffers are
+// wiped; the same limit applies.
+Error ReadFile(const std::string& path, SecretText* out, std::size_t limit = kNoLimit);
+// Wrapped by the error of a file refused for its size, so that callers can
+// tell it from a file that cannot be read at all.
+extern const Error ErrTooLarge;
+// A byte count as people read a limit: "64 MiB", "64 KiB" or "N bytes".
+std::string LimitText(std::size_t bytes);
 // Reads `in` to its end but never more than `limit` bytes; what follows the
 // limit stays unread. A read failure names `name`.
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name);

@@ -3,10 +3,12 @@
 #include <rapidjson/error/en.h>
 
 #include <rapidjson/memorystream.h>
+#include <rapidjson/stream.h>
 #include <rapidjson/reader.h>
 
 #include "common/ascii.h"
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/text.h"
 
 namespace common::json {
@@ -63,7 +65,12 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
   bool Null() { return Put(Value()); }
   bool Bool(bool b) { return Put(Value::Bool(b)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Put(Value::Number(std::string(s, n))); }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return Put(Value::String(std::string(s, n))); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    std::string text;
+    ReserveLarge(text, n);
+    text.assign(s, n);
+    return Put(Value::String(std::move(text)));
+  }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     pending_key_.assign(s, n);
     return true;
@@ -143,17 +150,21 @@ Error SyntaxError(rapidjson::ParseErrorCode code, char c) {
 
 }  // namespace
 
-Error Parse(std::string_view text, Trailing trailing, Value* out) {
+namespace {
+
+// Parses `text` from `stream`, a stream over exactly that text; `flags` are
+// added to the reader's own.
+template <unsigned kFlags, class Stream>
+Error parseFrom(std::string_view text, Stream& stream, Trailing trailing, Value* out) {
   Value root;
   TreeHandler handler(&root);
   rapidjson::Reader reader;
-  rapidjson::MemoryStream ms(text.data(), text.size());
+  constexpr unsigned kBase = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | kFlags;
   rapidjson::ParseResult r;
   if (trailing == Trailing::kIgnore) {
-    r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
-                     rapidjson::kParseStopWhenDoneFlag>(ms, handler);
+    r = reader.Parse<kBase | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
   } else {
-    r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, handler);
+    r = reader.Parse<kBase>(stream, handler);
   }
   if (r.IsError()) {
     if (handler.too_deep()) return Error::New(Sprintf("json: nesting deeper than %d levels", kMaxDepth));
@@ -178,12 +189,28 @@ Error Parse(std::string_view text, Trailing trailing, Value* out) {
   if (trailing == Trailing::kWhiteSpaceOnly) {
     // The reader stops at a NUL byte as if the input ended there; anything
     // but white space after the value is still a fault.
-    std::size_t pos = ms.Tell();
+    std::size_t pos = stream.Tell();
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
     if (pos != text.size()) return SyntaxError(rapidjson::kParseErrorDocumentRootNotSingular, text[pos]);
   }
   *out = std::move(root);
   return Error();
+}
+
+}  // namespace
+
+Error Parse(std::string_view text, Trailing trailing, Value* out) {
+  rapidjson::MemoryStream ms(text.data(), text.size());
+  return parseFrom<0>(text, ms, trailing, out);
+}
+
+Error ParseInPlace(std::string* text, Trailing trailing, Value* out) {
+  // The reader unescapes strings where they stand, never ahead of the
+  // position it reads: what it has not reached yet, which every error
+  // message and the trailing test look at, is still the original text.
+  // std::string ends in a NUL, which the in-place reader takes as the end.
+  rapidjson::InsituStringStream ss(text->data());
+  return parseFrom<rapidjson::kParseInsituFlag>(*text, ss, trailing, out);
 }
 
 }  // namespace common::json

@@ -66,5 +66,10 @@ constexpr int kMaxDepth = 1000;
 // character at which reading stopped and what was expected there, or
 // "json: nesting deeper than 1000 levels".
 Error Parse(std::string_view text, Trailing trailing, Value* out);
+// The same, reading the strings in place: `text` serves as the reader's
+// scratch space (its content afterwards is unspecified), so that a large
+// string is not copied once more while it is read. Same results and errors
+// as Parse.
+Error ParseInPlace(std::string* text, Trailing trailing, Value* out);
 
 }  // namespace common::json

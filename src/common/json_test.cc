@@ -68,6 +68,40 @@ TEST(JsonParse, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_FALSE(Parse(ok, Trailing::kWhiteSpaceOnly, &v));
 }
 
+// Reading in place rewrites strings inside the text; every result and every
+// message must still be the ones of the ordinary reading.
+TEST(JsonParse, InPlaceReadingAgreesWithTheOrdinaryOne) {
+  const std::string cases[] = {
+      R"({"a":"x\"y\u00e9\ud83d\ude00","b":[1,-2.5e3,true,null],"a":{}})",
+      R"({"ciphertext":")" + std::string(5000, 'A') + R"(","nonce":"AAAA"})",
+      R"(  "esc\n\t\/"   )",
+      R"({"a" 1})",
+      R"({"a\n\n":1,})",
+      R"(["\n\n\n\n", "ab\q"])",
+      R"(["\n\n\n\n", "\u12g4"])",
+      R"("\u12)",
+      "[1.x]",
+      R"({"a":"b"} x)",
+      std::string("[\"a\\n\", 1]\0 x", 14),
+      "",
+      "[[[",
+      std::string(2000, '['),
+  };
+  for (const std::string& text : cases) {
+    for (Trailing trailing : {Trailing::kWhiteSpaceOnly, Trailing::kIgnore}) {
+      SCOPED_TRACE(text.substr(0, 40));
+      Value want, got;
+      Error wantErr = Parse(text, trailing, &want);
+      std::string scratch = text;
+      Error gotErr = ParseInPlace(&scratch, trailing, &got);
+      EXPECT_EQ(gotErr.Message(), wantErr.Message());
+      if (!wantErr) {
+        EXPECT_EQ(Compact(got), Compact(want));
+      }
+    }
+  }
+}
+
 // The public JSON test suite: every y_ file parses, every n_ file is refused,
 // and no i_ file crashes.
 TEST(JsonParse, JsonTestSuite) {

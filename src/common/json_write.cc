@@ -9,12 +9,36 @@ namespace {
 const char kHex[] = "0123456789abcdef";
 }
 
+namespace {
+// ASCII bytes that are written as they stand inside a string.
+struct PlainTable {
+  bool plain[128];
+  constexpr PlainTable() : plain() {
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+  }
+};
+constexpr PlainTable kPlain;
+}  // namespace
+
 void AppendString(std::string* out, std::string_view s) {
+  out->reserve(out->size() + s.size() + 2);
   out->push_back('"');
+  // Bytes that need no escape are copied in runs: `run` is where the
+  // current run began.
+  std::size_t run = 0;
+  auto flush = [&](std::size_t end) {
+    if (end > run) out->append(s.data() + run, end - run);
+  };
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
+      if (kPlain.plain[b]) {
+        ++i;
+        continue;
+      }
+      flush(i);
       ++i;
+      run = i;
       switch (b) {
         case '"': out->append("\\\""); continue;
         case '\\': out->append("\\\\"); continue;
@@ -25,25 +49,26 @@ void AppendString(std::string* out, std::string_view s) {
         case '\f': out->append("\\f"); continue;
         default: break;
       }
-      if (b < 0x20 || b == '<' || b == '>' || b == '&') {
-        out->append("\\u00");
-        out->push_back(kHex[b >> 4]);
-        out->push_back(kHex[b & 0xF]);
-      } else {
-        out->push_back(static_cast<char>(b));
-      }
+      out->append("\\u00");
+      out->push_back(kHex[b >> 4]);
+      out->push_back(kHex[b & 0xF]);
       continue;
     }
     Rune r = DecodeRune(s, i);
     if (r.r == kRuneError && r.width == 1) {
+      flush(i);
       out->append("\\ufffd");
     } else if (r.r == 0x2028 || r.r == 0x2029) {
+      flush(i);
       out->append(r.r == 0x2028 ? "\\u2028" : "\\u2029");
     } else {
-      out->append(s.substr(i, r.width));
+      i += r.width;  // valid UTF-8 stays in the run
+      continue;
     }
     i += r.width;
+    run = i;
   }
+  flush(s.size());
   out->push_back('"');
 }
 
@@ -104,6 +129,23 @@ void Writer::String(std::string_view s) {
   AppendString(&out_, s);
 }
 
+void Writer::Base64(const std::vector<std::uint8_t>& bytes) {
+  BeforeValue();
+  // The base64 alphabet needs no escaping: the text goes straight in.
+  out_.push_back('"');
+  base64::AppendEncoded(&out_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  out_.push_back('"');
+}
+
+std::string Writer::Take(bool newline) {
+  if (newline) out_.push_back('\n');
+  std::string out = std::move(out_);
+  out_.clear();
+  levels_.clear();
+  after_key_ = false;
+  return out;
+}
+
 void Writer::Bool(bool b) {
   BeforeValue();
   out_.append(b ? "true" : "false");
@@ -151,7 +193,7 @@ std::string Base64Encode(const std::vector<std::uint8_t>& bytes) { return base64
 std::string Compact(const Value& v) {
   Writer w(Writer::Style::kCompact);
   w.Raw(v);
-  return w.Finish(false);
+  return w.Take(false);
 }
 
 }  // namespace common::json

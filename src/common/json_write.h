@@ -40,6 +40,8 @@ class Writer {
   void EndArray();
   void Key(std::string_view k);
   void String(std::string_view s);
+  // A byte string as a string of padded standard base64.
+  void Base64(const std::vector<std::uint8_t>& bytes);
   void Bool(bool b);
   void Int(std::int64_t n);
   void Null();
@@ -48,6 +50,9 @@ class Writer {
 
   // The document so far, with one line feed after it when `newline`.
   std::string Finish(bool newline = true) const { return newline ? out_ + "\n" : out_; }
+  // The same, handing the writer's buffer over instead of copying it; the
+  // writer is empty afterwards.
+  std::string Take(bool newline = true);
 
  private:
   void BeforeValue();
@@ -114,7 +119,7 @@ void Write(Writer& w, const T& v) {
   } else if constexpr (std::is_same_v<T, Value>) {
     w.Raw(v);
   } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
-    w.String(Base64Encode(v));
+    w.Base64(v);
   } else if constexpr (requires { WriteJSON(w, v); }) {
     WriteJSON(w, v);
   } else if constexpr (requires { v.has_value(); *v; }) {
@@ -148,7 +153,7 @@ template <class T>
 std::string Marshal(const T& v, Writer::Style style) {
   Writer w(style);
   Write(w, v);
-  return w.Finish(true);
+  return w.Take(true);
 }
 
 }  // namespace common::json

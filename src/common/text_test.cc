@@ -1,9 +1,12 @@
 #include "common/text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/base64.h"
 #include "common/fs.h"
+#include "common/secret.h"
+#include "support/scratch.h"
 
 namespace common {
 namespace {
@@ -48,6 +51,45 @@ TEST(Base64, StrictPaddedStandardAlphabet) {
   }
 }
 
+// Whole quanta take a fast path; anything else (a line break, padding, a bad
+// byte) hands over to the careful reading, which must decide and count
+// offsets exactly as if it had read from the start.
+TEST(Base64, FastPathAndCarefulReadingAgree) {
+  std::string bytes;
+  for (int i = 0; i < 70; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    const std::string text = base64::Encode(std::string_view(bytes).substr(0, n));
+    std::vector<std::uint8_t> out{9, 9};
+    ASSERT_FALSE(base64::Decode(text, &out)) << n;
+    EXPECT_EQ(std::string(out.begin(), out.end()), bytes.substr(0, n)) << n;
+    // The same text broken into lines after every 8 characters.
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); i += 8) lines += text.substr(i, 8) + "\r\n";
+    ASSERT_FALSE(base64::Decode(lines, &out)) << n;
+    EXPECT_EQ(std::string(out.begin(), out.end()), bytes.substr(0, n)) << n;
+  }
+  struct Case {
+    const char* in;
+    const char* err;
+  } bad[] = {
+      {"aGVsaGVsaG-s", "illegal base64 data at input byte 10"},
+      {"aGVsaGVs\naG-s", "illegal base64 data at input byte 11"},
+      {"aGVsaGVsaGVsbG8", "illegal base64 data at input byte 15"},
+      {"aGVsaGVsbG8=aGVs", "illegal base64 data at input byte 12"},
+      {"aGVsaGVs=GVs", "illegal base64 data at input byte 8"},
+      {"aGVsaGVsaGVs\xff", "illegal base64 data at input byte 12"},
+  };
+  for (const auto& c : bad) {
+    std::vector<std::uint8_t> out{1, 2, 3};
+    Error e = base64::Decode(c.in, &out);
+    EXPECT_EQ(e.Message(), c.err) << c.in;
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3})) << "a failed decoding leaves the output alone";
+  }
+  std::string appended = "x";
+  base64::AppendEncoded(&appended, "hello");
+  EXPECT_EQ(appended, "xaGVsbG8=");
+}
+
 TEST(Paths, LexicalCleaningJoiningAndRelating) {
   struct Case {
     const char* in;
@@ -70,6 +112,38 @@ TEST(Paths, ReadFileNamesThePathOnFailure) {
   EXPECT_EQ(r.err.Message(), "open /nonexistent/dir/file: no such file or directory");
   auto d = fs::ReadFile("/");
   EXPECT_EQ(d.err.Message(), "read /: is a directory");
+}
+
+TEST(Paths, ReadFileStopsAtItsLimit) {
+  testsupport::ScratchDir dir;
+  const std::string exact = dir.Write("exact", std::string(10, 'x'));
+  const std::string over = dir.Write("over", std::string(11, 'x'));
+  EXPECT_EQ(fs::ReadFile(exact, 10).value, std::string(10, 'x'));
+  Result<std::string> r = fs::ReadFile(over, 10);
+  EXPECT_EQ(r.err.Message(), "read " + over + ": larger than the 10 bytes limit");
+  EXPECT_TRUE(r.err.Is(fs::ErrTooLarge));
+  EXPECT_EQ(fs::ReadFile(over).value, std::string(11, 'x')) << "no limit unless asked";
+
+  // Endless and unsized inputs stop one byte past the limit.
+  Result<std::string> zero = fs::ReadFile("/dev/zero", std::size_t{1} << 20);
+  EXPECT_EQ(zero.err.Message(), "read /dev/zero: larger than the 1 MiB limit");
+  SecretText secret;
+  Error e = fs::ReadFile("/dev/zero", &secret, std::size_t{64} << 10);
+  EXPECT_EQ(e.Message(), "read /dev/zero: larger than the 64 KiB limit");
+  EXPECT_TRUE(e.Is(fs::ErrTooLarge));
+
+  // A pipe below the limit reads whole, as process substitution gives one.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "piped", 5), 5);
+  ::close(fds[1]);
+  Result<std::string> piped = fs::ReadFile("/dev/fd/" + std::to_string(fds[0]), 10);
+  ::close(fds[0]);
+  EXPECT_EQ(piped.value, "piped") << piped.err.Message();
+
+  EXPECT_EQ(fs::LimitText(std::size_t{64} << 20), "64 MiB");
+  EXPECT_EQ(fs::LimitText(std::size_t{64} << 10), "64 KiB");
+  EXPECT_EQ(fs::LimitText(1500), "1500 bytes");
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ common::Result<Policy> ParsePolicy(const json::Value& doc) {
 }
 
 common::Result<Policy> LoadPolicy(const std::string& path) {
-  common::Result<std::string> bytes = common::fs::ReadFile(path);
+  common::Result<std::string> bytes = common::fs::ReadFile(path, common::fs::kMaxDocumentFile);
   if (!bytes.ok()) return bytes.err;
   return ParsePolicy(bytes.value);
 }

@@ -106,6 +106,7 @@ common::Result<Policy> ParsePolicy(std::string_view bytes);
 // The same for a document already read into a JSON value.
 common::Result<Policy> ParsePolicy(const common::json::Value& doc);
 // Reads the whole file and parses it; a read failure is returned unchanged.
+// A file larger than common::fs::kMaxDocumentFile is refused.
 common::Result<Policy> LoadPolicy(const std::string& path);
 
 // Whether `allowed` admits `declared` (equal, or a sub-jurisdiction).

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Times the tool against the programs that do the same work, on inputs made
+# here, and prints each ratio: start-up (version, check-agent on the
+# examples) against an empty C++ main linked to the same libraries, seal and
+# open of a message against `openssl enc -aes-256-ctr -a` on the same data,
+# verify-bundle against `openssl speed -evp sha256` (one core) on large
+# files and against `sha256sum -c` on many small ones.
+#
+# Usage: bench/peers.sh [RUNS] [MESSAGE_MIB] [LARGE_MIB] [SMALL_FILES]
+#   RUNS         runs per command; the median counts (default 5; start-up uses 20 times as many)
+#   MESSAGE_MIB  size of the sealed message (default 16)
+#   LARGE_MIB    total size of the large-file bundle, in files of 256 MiB or less (default 512)
+#   SMALL_FILES  number of 1 KiB files in the small-file bundle (default 20000)
+# The tool is $TOLVIN_BINARY, or build/src/cmd/tolvin-sovereign of this checkout;
+# $BASELINE may name another build of the tool, which is then timed beside it.
+# CPU time (user + system) of the whole process is what counts; peak memory
+# is the largest resident set. Inputs live in a temporary directory that is
+# removed at the end; every input is read once before timing.
+set -euo pipefail
+
+runs=${1:-5}
+msg_mib=${2:-16}
+large_mib=${3:-512}
+small_files=${4:-20000}
+root=$(cd "$(dirname "$0")/.." && pwd)
+tool=${TOLVIN_BINARY:-$root/build/src/cmd/tolvin-sovereign}
+baseline=${BASELINE:-}
+
+for v in "$runs" "$msg_mib" "$large_mib" "$small_files"; do
+  [[ $v =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS] [MESSAGE_MIB] [LARGE_MIB] [SMALL_FILES]" >&2; exit 2; }
+done
+[[ -x $tool ]] || { echo "$0: no tool at $tool (set TOLVIN_BINARY)" >&2; exit 1; }
+for p in openssl sha256sum c++ python3; do
+  command -v "$p" >/dev/null || { echo "$0: $p not found" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-peers.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# measure N CMD...: the median CPU seconds and the median peak KiB of N runs,
+# printed as "CPU PEAK". The figures are the kernel's accounting of the
+# finished child (wait4), which has finer steps than /usr/bin/time prints.
+# The peak cannot read below the measuring interpreter's own (about 10 MiB,
+# which the child holds until it starts the command), so only peaks well
+# above that say anything. Output goes to /dev/null.
+measure() {
+  python3 - "$@" <<'PY'
+import os, statistics, sys
+n, argv = int(sys.argv[1]), sys.argv[2:]
+cpu, mem = [], []
+devnull = os.open(os.devnull, os.O_RDWR)
+for _ in range(n):
+    pid = os.fork()
+    if pid == 0:
+        for fd in (0, 1, 2):
+            os.dup2(devnull, fd)
+        try:
+            os.execvp(argv[0], argv)
+        finally:
+            os._exit(127)
+    _, _, ru = os.wait4(pid, 0)
+    cpu.append(ru.ru_utime + ru.ru_stime)
+    mem.append(ru.ru_maxrss)
+print("%.4f %d" % (statistics.median(cpu), statistics.median(mem)))
+PY
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "n/a", a / b }'; }
+row() {  # label, CPU seconds, peak KiB, ratio text
+  printf '%-44s %9.4f s %9.1f MiB   %s\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN { print k / 1024 }')" "$4"
+}
+
+# The tool and, when given, the baseline: "label binary" pairs.
+tools=("tool $tool")
+[[ -n $baseline ]] && tools+=("baseline $baseline")
+
+echo "== start-up: whole process, median of $((runs * 20)) runs"
+printf 'int main() { return 0; }\n' >"$work/empty.cc"
+c++ -O2 "$work/empty.cc" -o "$work/empty" -Wl,--no-as-needed -lyaml -lutf8proc -lcrypto
+read -r empty_cpu empty_mem < <(measure $((runs * 20)) "$work/empty")
+row "empty main, same libraries" "$empty_cpu" "$empty_mem" ""
+ex=$root/examples
+for t in "${tools[@]}"; do
+  set -- $t
+  read -r c m < <(measure $((runs * 20)) "$2" version)
+  row "$1 version" "$c" "$m" "$(ratio "$c" "$empty_cpu")x empty main"
+  read -r c m < <(measure $((runs * 20)) "$2" check-agent -policy "$ex/sovereignty-policy.yaml" -agent "$ex/agent.yaml")
+  row "$1 check-agent (examples)" "$c" "$m" "$(ratio "$c" "$empty_cpu")x empty main"
+done
+
+echo "== seal / open of $msg_mib MiB (-in file), median of $runs runs"
+head -c "$((msg_mib << 20))" /dev/urandom >"$work/message"
+key=$(printf '%064d' 0)
+iv=$(printf '%032d' 0)
+openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out "$work/message.b64"
+"$tool" x25519-keygen -out-dir "$work/keys" >/dev/null
+"$tool" seal -pub "$work/keys/recipient.pub" -in "$work/message" >"$work/envelope.json"
+read -r enc_cpu enc_mem < <(measure "$runs" openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out /dev/null)
+read -r dec_cpu dec_mem < <(measure "$runs" openssl enc -d -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message.b64" -out /dev/null)
+row "openssl enc -aes-256-ctr -a" "$enc_cpu" "$enc_mem" ""
+row "openssl enc -d -aes-256-ctr -a" "$dec_cpu" "$dec_mem" ""
+for t in "${tools[@]}"; do
+  set -- $t
+  read -r c m < <(measure "$runs" "$2" seal -pub "$work/keys/recipient.pub" -in "$work/message")
+  row "$1 seal" "$c" "$m" "$(ratio "$c" "$enc_cpu")x openssl; peak $(ratio "$m" "$((msg_mib << 10))")x the message"
+  read -r c m < <(measure "$runs" "$2" open -priv "$work/keys/recipient.key" -in "$work/envelope.json")
+  row "$1 open" "$c" "$m" "$(ratio "$c" "$dec_cpu")x openssl; peak $(ratio "$m" "$((msg_mib << 10))")x the message"
+done
+
+echo "== verify-bundle, $large_mib MiB of large files, median of $runs runs"
+mkdir -p "$work/large"
+left=$large_mib
+i=0
+while ((left > 0)); do
+  part=$((left < 256 ? left : 256))
+  head -c "$((part << 20))" /dev/urandom >"$work/large/part$i.bin"
+  left=$((left - part))
+  i=$((i + 1))
+done
+(cd "$work/large" && sha256sum part*.bin >SHA256SUMS)
+cat "$work/large"/part*.bin >/dev/null
+# openssl speed prints bytes per second for each block size; the largest is the fairest.
+speed=$(openssl speed -evp sha256 -seconds 2 2>/dev/null | awk '/^sha256/ { v = $NF } END { sub(/k$/, "", v); print v * 1000 }')
+printf '%-44s %14.1f MiB/s\n' "openssl speed -evp sha256 (one core)" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')"
+read -r c m < <(measure "$runs" sh -c "cd '$work/large' && sha256sum -c --quiet SHA256SUMS")
+printf '%-44s %14.1f MiB/s\n' "sha256sum -c" "$(awk -v s="$c" -v n="$large_mib" 'BEGIN { print n / s }')"
+for t in "${tools[@]}"; do
+  set -- $t
+  read -r c m < <(measure "$runs" "$2" verify-bundle "$work/large")
+  mibs=$(awk -v s="$c" -v n="$large_mib" 'BEGIN { print n / s }')
+  printf '%-44s %14.1f MiB/s   %sx openssl speed\n' "$1 verify-bundle" "$mibs" \
+    "$(ratio "$mibs" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')")"
+done
+
+echo "== verify-bundle, $small_files files of 1 KiB, median of $runs runs"
+python3 - "$work/small" "$small_files" <<'PY'
+import hashlib, os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+lines = []
+for i in range(count):
+    name = "d%03d/f%06d.bin" % (i // 1000, i)
+    os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+    data = os.urandom(1024)
+    with open(os.path.join(root, name), "wb") as f:
+        f.write(data)
+    lines.append("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name))
+with open(os.path.join(root, "SHA256SUMS"), "w") as f:
+    f.writelines(lines)
+PY
+read -r sum_cpu sum_mem < <(measure "$runs" sh -c "cd '$work/small' && sha256sum -c --quiet SHA256SUMS")
+row "sha256sum -c" "$sum_cpu" "$sum_mem" "$(awk -v s="$sum_cpu" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }')"
+for t in "${tools[@]}"; do
+  set -- $t
+  read -r c m < <(measure "$runs" "$2" verify-bundle "$work/small")
+  row "$1 verify-bundle" "$c" "$m" \
+    "$(awk -v s="$c" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }'), $(ratio "$c" "$sum_cpu")x sha256sum -c"
+done

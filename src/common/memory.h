@@ -1,0 +1,37 @@
+// Large buffers: fresh memory costs one page fault per small page when it is
+// first touched, which dominates work on messages of many MiB. Buffers of at
+// least kLargeBuffer bytes are therefore offered to the kernel for huge pages
+// before they are first written.
+#pragma once
+
+#include <cstddef>
+
+namespace common {
+
+inline constexpr std::size_t kLargeBuffer = std::size_t{2} << 20;
+
+// Asks for huge pages over the whole pages inside [p, p + n); a hint only,
+// nothing changes where the kernel does not offer them.
+void AdviseHugePages(void* p, std::size_t n);
+
+// Makes room in `buf` (a std::string or a std::vector of bytes) for `n`
+// elements; a large buffer gets the advice above before anything is written
+// to it. The storage has kLargeBuffer bytes to spare: the huge page at its
+// end then lies wholly inside it, and a few more bytes appended later (a
+// closing quote, a line feed) need no second buffer.
+template <class Buf>
+void ReserveLarge(Buf& buf, std::size_t n) {
+  if (n >= kLargeBuffer && n > buf.capacity()) {
+    buf.reserve(n + kLargeBuffer);
+    AdviseHugePages(buf.data(), buf.capacity());
+  }
+}
+
+// Resizes `buf` to `n` elements, with the room made as ReserveLarge does.
+template <class Buf>
+void ResizeLarge(Buf& buf, std::size_t n) {
+  ReserveLarge(buf, n);
+  buf.resize(n);
+}
+
+}  // namespace common
