@@ -1,0 +1,74 @@
+// Scaffolding of the verify-bundle tests: digests of known contents, the
+// stand-in cosign, the fixed failure lines, and an in-process run of the
+// handler.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cmd/handlers.h"
+#include "cmd/manifest.h"
+#include "cmd/signature.h"
+#include "support/env.h"
+#include "support/scratch.h"
+
+namespace cli::bundletest {
+
+inline const std::string kFakeCosignDir = std::string(TOLVIN_SOURCE_DIR) + "/tests/fake-cosign";
+inline const std::string kFakeCosign = kFakeCosignDir + "/cosign";
+
+// Digests of well-known contents.
+inline const std::string kAbcSum = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";    // "abc"
+inline const std::string kEmptySum = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";  // ""
+
+inline const std::string kNoMaterial =
+    "signature: neither SHA256SUMS.sig, SHA256SUMS.key.bundle nor SHA256SUMS.cosign.bundle present - NOT VERIFIED\n";
+inline const std::string kRequireSignatureFail = "FAIL  signature required (--require-signature)\n";
+inline const std::string kRequireKeyFail =
+    "FAIL  a trusted signing key from outside the bundle is required (--require-key; pass --key)\n";
+
+// A fresh directory removed with everything in it at the end of the test.
+using TempDir = testsupport::ScratchDir;
+using testsupport::ScopedEnv;
+
+inline void writeFile(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  ASSERT_TRUE(f.good()) << path;
+}
+
+inline std::string currentDir() { return std::filesystem::current_path().string(); }
+
+struct runOutput {
+  common::Error err;
+  std::string out;
+  std::string warn;
+  std::vector<std::string> lookups;  // names given to the executable lookup
+};
+
+// Runs verifyBundle in-process; the lookup finds the stand-in cosign unless
+// `cosignMissing`.
+inline runOutput runVerify(const std::string& dir, bool requireSignature, sigOpts opts = {}, bool cosignMissing = false) {
+  runOutput r;
+  std::ostringstream out, warn;
+  opts.Warn = &warn;
+  LookPathFunc look = [&](const std::string& name) -> common::Result<std::string> {
+    r.lookups.push_back(name);
+    if (cosignMissing) return common::Error::New("exec: \"cosign\": executable file not found in $PATH");
+    return kFakeCosign;
+  };
+  r.err = verifyBundle(dir, requireSignature, out, look, opts);
+  r.out = out.str();
+  r.warn = warn.str();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+
+}  // namespace cli::bundletest
