@@ -79,7 +79,12 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::string ListText(const std::vector<std::string>& items) { return "[" + Join(items, " ") + "]"; }
+std::string ListText(const std::vector<std::string>& items) {
+  std::string out = "[";
+  out += Join(items, " ");
+  out += ']';
+  return out;
+}
 
 std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, std::vector<Error>* wrapped) {
   std::string out;
@@ -155,7 +160,10 @@ Decimal shortestDecimal(F f) {
 std::string exponentForm(const Decimal& d, std::size_t min_exp_digits) {
   std::string out = d.negative ? "-" : "";
   out += d.digits[0];
-  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  if (d.digits.size() > 1) {
+    out += '.';
+    out.append(d.digits, 1);
+  }
   out += d.exponent < 0 ? "e-" : "e+";
   std::string e = std::to_string(d.exponent < 0 ? -d.exponent : d.exponent);
   if (e.size() < min_exp_digits) out.append(min_exp_digits - e.size(), '0');
