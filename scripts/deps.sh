@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that
-# are missing. Needs root (or sudo) when something is missing.
+# are missing, and any further packages named as arguments (scripts/fuzz.sh
+# adds clang's). Needs root (or sudo) when something is missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-jsonschema
   groff-base dpkg-dev file
+  "$@"
 )
 
 missing=()

@@ -24,18 +24,7 @@ done
 
 # The build's own packages, then clang with its libFuzzer and sanitizer
 # runtimes (libclang-rt-dev: libFuzzer is not pulled in without recommends).
-bash scripts/deps.sh
-missing=()
-for p in clang libclang-rt-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-  echo "installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/deps.sh clang libclang-rt-dev
 
 dir=build-fuzz
 launcher=()
