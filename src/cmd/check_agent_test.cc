@@ -17,7 +17,7 @@
 namespace cli {
 namespace {
 
-const std::string kDigest = "@sha256:" + std::string(64, 'e');
+const std::string kPinSuffix = "@sha256:" + std::string(64, 'e');
 
 // An EU policy as a resource: EU registries and hosts, EU jurisdictions.
 const std::string kPolicy = R"(apiVersion: tolvin.dev/v1alpha1
@@ -43,7 +43,7 @@ std::string tierDoc(const std::string& name, const std::string& jurisdiction) {
          "\nspec:\n  runtimeClassName: kata\n  isolation: confidential\n  jurisdiction: " + jurisdiction + "\n";
 }
 
-const std::string kGoodImage = "registry.eu.example/agents/helper" + kDigest;
+const std::string kGoodImage = "registry.eu.example/agents/helper" + kPinSuffix;
 const std::string kGoodAgent = agentDoc(kGoodImage, "eu-tier") + "---\n" + tierDoc("eu-tier", "EU-DE");
 
 using testsupport::Outcome;

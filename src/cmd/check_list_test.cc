@@ -30,7 +30,7 @@ class PolicyFile {
   std::string path_;
 };
 
-const std::string kDigest = "sha256:" + std::string(64, 'c');
+const std::string kListDigest = "sha256:" + std::string(64, 'c');
 
 TEST(CheckList, UsageWhenPolicyOrItemsAreMissing) {
   PolicyFile p("check_list_usage.json", "{}");
@@ -65,17 +65,17 @@ TEST(CheckList, PolicyFaultsEndWithStatusOne) {
 
 TEST(CheckList, ImagesInArgumentOrder) {
   PolicyFile p("check_list_images.json", R"({"allowedRegistries": ["ghcr.io/acme"], "requireDigest": true})");
-  Outcome r = run({"check-image", "-policy", p.path(), "ghcr.io/acme/a@" + kDigest, " quay.io/x/y:v1 ", "",
-               "ghcr.io/acme/b@" + kDigest});
+  Outcome r = run({"check-image", "-policy", p.path(), "ghcr.io/acme/a@" + kListDigest, " quay.io/x/y:v1 ", "",
+               "ghcr.io/acme/b@" + kListDigest});
   EXPECT_EQ(r.out,
-            "OK    ghcr.io/acme/a@" + kDigest + "\n" +
+            "OK    ghcr.io/acme/a@" + kListDigest + "\n" +
                 "DENY   quay.io/x/y:v1 : [registry-not-allowed] image \" quay.io/x/y:v1 \" (registry quay.io) is "
                 "not from an allowed registry [ghcr.io/acme]\n"
                 "DENY   quay.io/x/y:v1 : [digest-required] image \" quay.io/x/y:v1 \" must be pinned by digest "
                 "(@sha256:...)\n"
                 "DENY  : [invalid-image] empty image reference\n"
                 "OK    ghcr.io/acme/b@" +
-                kDigest + "\n");
+                kListDigest + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
 }

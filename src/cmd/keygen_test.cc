@@ -29,8 +29,8 @@ namespace {
 using ::testing::HasSubstr;
 
 using testsupport::Outcome;
+using testsupport::RunDispatch;
 
-Outcome RunTool(const std::vector<std::string>& args) { return testsupport::RunDispatch(args); }
 
 // A fresh directory with a known file-creation mask, removed afterwards.
 class KeygenDir : public ::testing::Test {
@@ -59,7 +59,7 @@ class KeygenDir : public ::testing::Test {
 };
 
 TEST_F(KeygenDir, X25519WritesAMatchingPairWithItsPermissions) {
-  Outcome r = RunTool({"x25519-keygen", "-out-dir", dir_});
+  Outcome r = RunDispatch({"x25519-keygen", "-out-dir", dir_});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "wrote " + Path("recipient.key") + " and " + Path("recipient.pub") + "\n");
   EXPECT_EQ(r.err, "");
@@ -84,21 +84,21 @@ TEST_F(KeygenDir, X25519WritesAMatchingPairWithItsPermissions) {
 }
 
 TEST_F(KeygenDir, SecondRunFailsAndLeavesTheFirstFilesAlone) {
-  ASSERT_EQ(RunTool({"x25519-keygen", "-out-dir", dir_}).status, 0);
+  ASSERT_EQ(RunDispatch({"x25519-keygen", "-out-dir", dir_}).status, 0);
   const std::string key = Read(Path("recipient.key"));
   const std::string pub = Read(Path("recipient.pub"));
 
-  Outcome r = RunTool({"x25519-keygen", "-out-dir", dir_});
+  Outcome r = RunDispatch({"x25519-keygen", "-out-dir", dir_});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tolvin-sovereign: open " + Path("recipient.key") + ": file exists\n");
   EXPECT_EQ(Read(Path("recipient.key")), key);
   EXPECT_EQ(Read(Path("recipient.pub")), pub);
 
-  Outcome d = RunTool({"dev-keygen", "-out-dir", dir_});
+  Outcome d = RunDispatch({"dev-keygen", "-out-dir", dir_});
   ASSERT_EQ(d.status, 0) << d.err;
   const std::string devKey = Read(Path("sample-dev.key"));
-  Outcome d2 = RunTool({"dev-keygen", "-out-dir", dir_});
+  Outcome d2 = RunDispatch({"dev-keygen", "-out-dir", dir_});
   EXPECT_EQ(d2.status, 1);
   EXPECT_EQ(d2.out, "");
   EXPECT_THAT(d2.err, HasSubstr(Path("sample-dev.key")));
@@ -112,7 +112,7 @@ TEST_F(KeygenDir, ExistingPublicFileFailsAfterThePrivateOne) {
                                        std::tuple{"dev-keygen", "sample-dev.key", "sample-dev.pub"}}) {
     SCOPED_TRACE(cmd);
     ASSERT_FALSE(writeExcl(Path(pub), "occupied\n", 0644));
-    Outcome r = RunTool({cmd, "-out-dir", dir_});
+    Outcome r = RunDispatch({cmd, "-out-dir", dir_});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tolvin-sovereign: open " + Path(pub) + ": file exists\n");
@@ -131,7 +131,7 @@ TEST_F(KeygenDir, PrintedPathsAreJoinedAndCleaned) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outDir);
-    Outcome r = RunTool({"x25519-keygen", "-out-dir", c.outDir});
+    Outcome r = RunDispatch({"x25519-keygen", "-out-dir", c.outDir});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "wrote " + c.keyPath + " and " + c.pubPath + "\n");
   }
@@ -140,8 +140,8 @@ TEST_F(KeygenDir, PrintedPathsAreJoinedAndCleaned) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
-  Outcome x = RunTool({"x25519-keygen"});
-  Outcome d = RunTool({"dev-keygen"});
+  Outcome x = RunDispatch({"x25519-keygen"});
+  Outcome d = RunDispatch({"dev-keygen"});
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(x.out, "wrote recipient.key and recipient.pub\n");
   EXPECT_EQ(d.out,
@@ -153,7 +153,7 @@ TEST_F(KeygenDir, PrintedPathsAreJoinedAndCleaned) {
 
 TEST_F(KeygenDir, MissingOutputDirectoriesAreCreatedPrivate) {
   const std::string deep = Path("x/y/z");
-  Outcome r = RunTool({"dev-keygen", "-out-dir", deep, "ignored", "words"});
+  Outcome r = RunDispatch({"dev-keygen", "-out-dir", deep, "ignored", "words"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string& d : {Path("x"), Path("x/y"), deep}) EXPECT_EQ(Mode(d), 0700u) << d;
   EXPECT_EQ(Mode(deep + "/sample-dev.key"), 0600u);
@@ -161,7 +161,7 @@ TEST_F(KeygenDir, MissingOutputDirectoriesAreCreatedPrivate) {
 }
 
 TEST_F(KeygenDir, DevKeyFilesAreAMatchingEd25519Pair) {
-  ASSERT_EQ(RunTool({"dev-keygen", "-out-dir", dir_}).status, 0);
+  ASSERT_EQ(RunDispatch({"dev-keygen", "-out-dir", dir_}).status, 0);
   const std::string key = Read(Path("sample-dev.key"));
   const std::string pub = Read(Path("sample-dev.pub"));
   EXPECT_TRUE(key.starts_with("-----BEGIN PRIVATE KEY-----\n"));
@@ -226,7 +226,7 @@ TEST_F(KeygenDir, KeyFileNamesThatAreLinksAreLeftAlone) {
     const std::string link = out + "/" + c.linkName;
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
-    Outcome r = RunTool({c.command, "-out-dir", out});
+    Outcome r = RunDispatch({c.command, "-out-dir", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tolvin-sovereign: open " + link + ": file exists\n");

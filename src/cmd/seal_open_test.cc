@@ -28,10 +28,8 @@ namespace {
 using ::testing::HasSubstr;
 
 using testsupport::Outcome;
+using testsupport::RunDispatch;
 
-Outcome RunTool(const std::vector<std::string>& args, const std::string& stdinText = "") {
-  return testsupport::RunDispatch(args, stdinText);
-}
 
 // A recipient key pair made by x25519-keygen in a fresh directory.
 class SealOpen : public ::testing::Test {
@@ -39,7 +37,7 @@ class SealOpen : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
     dir_ = scratch_.path();
-    Outcome r = RunTool({"x25519-keygen", "-out-dir", dir_});
+    Outcome r = RunDispatch({"x25519-keygen", "-out-dir", dir_});
     ASSERT_EQ(r.status, 0) << r.err;
     keyFile_ = dir_ + "/recipient.key";
     pubFile_ = dir_ + "/recipient.pub";
@@ -58,7 +56,7 @@ class SealOpen : public ::testing::Test {
     return path;
   }
   std::string SealText(const std::string& message, const std::string& aad = "") {
-    Outcome r = RunTool({"seal", "-pub", pubFile_, "-aad", aad}, message);
+    Outcome r = RunDispatch({"seal", "-pub", pubFile_, "-aad", aad}, message);
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
@@ -86,7 +84,7 @@ EnvelopeParts Parse(const std::string& line) {
 
 TEST_F(SealOpen, SealedLineOpensToTheExactMessage) {
   const std::string message = "line one\nline two without end";
-  Outcome s = RunTool({"seal", "-pub", pubFile_, "-aad", "release-7"}, message);
+  Outcome s = RunDispatch({"seal", "-pub", pubFile_, "-aad", "release-7"}, message);
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.err, "");
   // One line of compact JSON with the three members in order.
@@ -100,17 +98,17 @@ TEST_F(SealOpen, SealedLineOpensToTheExactMessage) {
   EXPECT_EQ(p.values[1].size(), 12u);
   EXPECT_EQ(p.values[2].size(), message.size() + 16);
 
-  Outcome o = RunTool({"open", "-priv", keyFile_, "-aad", "release-7"}, s.out);
+  Outcome o = RunDispatch({"open", "-priv", keyFile_, "-aad", "release-7"}, s.out);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, message);
   EXPECT_EQ(o.err, "");
 
   // The same through -in files, and with further words after the options.
   const std::string msgFile = Write("msg", message);
-  Outcome s2 = RunTool({"seal", "-pub", pubFile_, "-in", msgFile, "extra", "words"});
+  Outcome s2 = RunDispatch({"seal", "-pub", pubFile_, "-in", msgFile, "extra", "words"});
   ASSERT_EQ(s2.status, 0) << s2.err;
   const std::string envFile = Write("env.json", s2.out);
-  Outcome o2 = RunTool({"open", "-priv", keyFile_, "-in", envFile, "extra"});
+  Outcome o2 = RunDispatch({"open", "-priv", keyFile_, "-in", envFile, "extra"});
   ASSERT_EQ(o2.status, 0) << o2.err;
   EXPECT_EQ(o2.out, message);
 }
@@ -129,9 +127,9 @@ TEST_F(SealOpen, KeyMaterialFromFilesOrInline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome s = RunTool({"seal", "-pub", c.pub}, "msg");
+    Outcome s = RunDispatch({"seal", "-pub", c.pub}, "msg");
     ASSERT_EQ(s.status, 0) << s.err;
-    Outcome o = RunTool({"open", "-priv", c.priv}, s.out);
+    Outcome o = RunDispatch({"open", "-priv", c.priv}, s.out);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "msg");
   }
@@ -189,7 +187,7 @@ TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome r = RunTool(c.args, c.stdinText);
+    Outcome r = RunDispatch(c.args, c.stdinText);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
@@ -220,7 +218,7 @@ TEST_F(SealOpen, LowOrderKeysAreRefused) {
     for (int i = 0; i < 64; i += 2) raw.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
     const std::string b64 = common::base64::Encode(raw);
 
-    Outcome s = RunTool({"seal", "-pub", b64}, "msg");
+    Outcome s = RunDispatch({"seal", "-pub", b64}, "msg");
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.out, "");
     EXPECT_EQ(s.err, "tolvin-sovereign: attest: ecdh: " + zeroSecret);
@@ -228,7 +226,7 @@ TEST_F(SealOpen, LowOrderKeysAreRefused) {
     const std::string envelope = R"({"ephemeralPub":")" + b64 + R"(","nonce":")" +
                                  common::base64::Encode(std::string(12, 'n')) + R"(","ciphertext":")" +
                                  common::base64::Encode(std::string(20, 'c')) + R"("})";
-    Outcome o = RunTool({"open", "-priv", keyFile_}, envelope);
+    Outcome o = RunDispatch({"open", "-priv", keyFile_}, envelope);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "tolvin-sovereign: attest: cannot open envelope: ecdh: " + zeroSecret);
@@ -256,7 +254,7 @@ TEST_F(SealOpen, KeyFilesAreReadUpToTheirCap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome r = RunTool(c.args, "msg");
+    Outcome r = RunDispatch(c.args, "msg");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
     if (!c.err.empty()) {
@@ -305,7 +303,7 @@ TEST_F(SealOpen, OpenTakesAnEnvelopeInsideAReleaseRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome o = RunTool({"open", "-priv", keyFile_, "-aad", "rel"}, c.input);
+    Outcome o = RunDispatch({"open", "-priv", keyFile_, "-aad", "rel"}, c.input);
     if (c.opens) {
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.out, "from a release");
@@ -321,7 +319,7 @@ TEST_F(SealOpen, OpenTakesAnEnvelopeInsideAReleaseRecord) {
   // A bare envelope with a ciphertext wins over a record around it.
   std::string both = env;
   both.insert(both.size() - 1, R"(,"sealed":{"ciphertext":"AAAA"})");
-  Outcome o = RunTool({"open", "-priv", keyFile_, "-aad", "rel"}, both);
+  Outcome o = RunDispatch({"open", "-priv", keyFile_, "-aad", "rel"}, both);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "from a release");
 }
@@ -348,10 +346,10 @@ TEST_F(SealOpen, StandardInputIsCappedButFilesAreReadWhole) {
   EXPECT_EQ(unused.tellg(), 0);
 
   // The commands seal what readInput gives them, the file whole.
-  Outcome s = RunTool({"seal", "-pub", pubFile_, "-in", bigFile});
+  Outcome s = RunDispatch({"seal", "-pub", pubFile_, "-in", bigFile});
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(Parse(s.out).values[2].size(), big.size() + 16);
-  Outcome o = RunTool({"open", "-priv", keyFile_}, s.out);
+  Outcome o = RunDispatch({"open", "-priv", keyFile_}, s.out);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, big);
 }

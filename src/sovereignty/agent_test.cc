@@ -7,23 +7,20 @@
 
 #include "common/json_write.h"
 #include "sovereignty/agent.h"
+#include "sovereignty/violation_lines_test.h"
 
 namespace sovereignty {
 namespace {
 
-using Strings = std::vector<std::string>;
+using testutil::Strings;
 
-const std::string kDigest = "sha256:" + std::string(64, 'b');
+const std::string kAgentDigest = "sha256:" + std::string(64, 'b');
 
-Strings lines(const Report& r) {
-  Strings out;
-  for (const Violation& v : r.Violations) out.push_back(v.Code + "|" + v.Field + "|" + v.Message);
-  return out;
-}
+Strings lines(const Report& r) { return testutil::lines(r.Violations); }
 
 AgentSpecLite cleanAgent() {
   AgentSpecLite a;
-  a.Image = "ghcr.io/acme/agent@" + kDigest;
+  a.Image = "ghcr.io/acme/agent@" + kAgentDigest;
   a.ModelEndpoint = "https://llm.example.eu/v1";
   a.ModelFallbacks = {"http://ollama:11434"};
   a.ToolURLs = {"https://tools.example.eu/search"};

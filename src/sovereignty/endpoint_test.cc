@@ -7,18 +7,13 @@
 #include "sovereignty/internal.h"
 #include "sovereignty/ip.h"
 #include "sovereignty/url.h"
+#include "sovereignty/violation_lines_test.h"
 
 namespace sovereignty {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-// Violations as "code|field|message" lines, for whole-text comparison.
-Strings lines(const std::vector<Violation>& vs) {
-  Strings out;
-  for (const Violation& v : vs) out.push_back(v.Code + "|" + v.Field + "|" + v.Message);
-  return out;
-}
+using testutil::lines;
+using testutil::Strings;
 
 TEST(ParseAddr, IPv4AndIPv6Literals) {
   struct Case {

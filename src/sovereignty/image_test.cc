@@ -5,13 +5,15 @@
 
 #include "sovereignty/image.h"
 #include "sovereignty/internal.h"
+#include "sovereignty/violation_lines_test.h"
 
 namespace sovereignty {
 namespace {
 
-using Strings = std::vector<std::string>;
+using testutil::lines;
+using testutil::Strings;
 
-const std::string kDigest = "sha256:" + std::string(64, 'a');
+const std::string kImageDigest = "sha256:" + std::string(64, 'a');
 
 TEST(ParseImage, ReadsReferences) {
   struct Case {
@@ -32,8 +34,8 @@ TEST(ParseImage, ReadsReferences) {
       {"localhost:5000/team/agent:dev", {"localhost:5000", "team/agent", "dev", ""}},
       {"registry:5000/agent", {"registry:5000", "agent", "", ""}},
       {"registry.example.com:5000", {"docker.io", "library/registry.example.com", "5000", ""}},
-      {"ghcr.io/acme/agent@" + kDigest, {"ghcr.io", "acme/agent", "", kDigest}},
-      {"ghcr.io/acme/agent:v1@" + kDigest, {"ghcr.io", "acme/agent", "v1", kDigest}},
+      {"ghcr.io/acme/agent@" + kImageDigest, {"ghcr.io", "acme/agent", "", kImageDigest}},
+      {"ghcr.io/acme/agent:v1@" + kImageDigest, {"ghcr.io", "acme/agent", "v1", kImageDigest}},
       {"ghcr.io/acme/agent@sha512:ABC", {"ghcr.io", "acme/agent", "", "sha512:ABC"}},
       {"ghcr.io/acme/agent@sha256:x@y", {"ghcr.io", "acme/agent", "", "sha256:x@y"}},
       {"ghcr.io/acme\r/agent", {"ghcr.io", "acme\r/agent", "", ""}},
@@ -69,7 +71,7 @@ TEST(ParseImage, ReadingFaults) {
       {"ghcr.io/", "invalid repository in \"ghcr.io/\""},
       {"docker.io/", "invalid repository in \"docker.io/\""},
       {"/agent", "invalid repository in \"/agent\""},
-      {"@" + kDigest, "invalid repository in \"@" + kDigest + "\""},
+      {"@" + kImageDigest, "invalid repository in \"@" + kImageDigest + "\""},
       {"ghcr.io/Acme/agent", "repository must be lowercase in \"ghcr.io/Acme/agent\""},
       {"LOCALHOST/agent", "repository must be lowercase in \"LOCALHOST/agent\""},
       {"Nginx", "repository must be lowercase in \"Nginx\""},
@@ -100,7 +102,7 @@ TEST(RegistryPrefix, Normalised) {
 }
 
 TEST(ValidSHA256Digest, Forms) {
-  EXPECT_TRUE(validSHA256Digest(kDigest));
+  EXPECT_TRUE(validSHA256Digest(kImageDigest));
   EXPECT_TRUE(validSHA256Digest("sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
   EXPECT_FALSE(validSHA256Digest("sha256:" + std::string(63, 'a')));
   EXPECT_FALSE(validSHA256Digest("sha256:" + std::string(65, 'a')));
@@ -124,12 +126,6 @@ struct CheckCase {
   std::string ref;
   Strings want;  // "code|field|message"
 };
-
-Strings lines(const std::vector<Violation>& vs) {
-  Strings out;
-  for (const Violation& v : vs) out.push_back(v.Code + "|" + v.Field + "|" + v.Message);
-  return out;
-}
 
 TEST(CheckImage, RegistryAndDigestRules) {
   const Policy open;
@@ -165,7 +161,7 @@ TEST(CheckImage, RegistryAndDigestRules) {
                      "ghcr.io/Team]"}},
       {"given empty rejects all", none, " nginx ",
        {notAllowed + "\" nginx \" (registry docker.io) is not from an allowed registry []"}},
-      {"digest required and present", pinned, "ghcr.io/acme/agent@" + kDigest, {}},
+      {"digest required and present", pinned, "ghcr.io/acme/agent@" + kImageDigest, {}},
       {"digest required, tag only", pinned, "ghcr.io/acme/agent:v1",
        {"digest-required|image|image \"ghcr.io/acme/agent:v1\" must be pinned by digest (@sha256:...)"}},
       {"malformed digest, only that", pinned, "ghcr.io/acme/agent@" + bad,
