@@ -76,7 +76,7 @@ tools=("tool $tool")
 
 echo "== start-up: whole process, median of $((runs * 20)) runs"
 printf 'int main() { return 0; }\n' >"$work/empty.cc"
-c++ -O2 "$work/empty.cc" -o "$work/empty" -Wl,--no-as-needed -lyaml -lutf8proc -lcrypto
+c++ -O2 "$work/empty.cc" -o "$work/empty" -Wl,--no-as-needed -lyaml -lutf8proc -luring -lcrypto
 read -r empty_cpu empty_mem < <(measure $((runs * 20)) "$work/empty")
 row "empty main, same libraries" "$empty_cpu" "$empty_mem" ""
 ex=$root/examples

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git
-  libssl-dev openssl rapidjson-dev libyaml-dev libutf8proc-dev
+  libssl-dev openssl rapidjson-dev libyaml-dev libutf8proc-dev liburing-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-jsonschema
   groff-base dpkg-dev file

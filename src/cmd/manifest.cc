@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cmd/batch_read.h"
 #include "common/format.h"
 #include "common/fs.h"
 #include "common/text.h"
@@ -69,8 +71,18 @@ class fileHasher {
   // working directory) which is the directory `dir`; errors name the path
   // `dir` joined with `path`, made only when one is reported.
   common::Result<std::string> Hash(int dirfd, const std::string& dir, const std::string& path);
+  // The digest of a file's content already read, named as Hash names it.
+  common::Result<std::string> HashContent(std::string_view content, const std::string& dir,
+                                          const std::string& path);
 
  private:
+  // Starts a digest, and ends it as lower-case hexadecimal digits; errors
+  // name the file `shown()`.
+  template <class Shown>
+  common::Error begin(const Shown& shown);
+  template <class Shown>
+  common::Result<std::string> finish(const Shown& shown);
+
   std::unique_ptr<unsigned char[]> buf_;
   EVP_MD* md_ = nullptr;
   EVP_MD_CTX* ctx_ = nullptr;
@@ -97,11 +109,7 @@ common::Result<std::string> fileHasher::Hash(int dirfd, const std::string& dir, 
     return common::Error::New("read " + shownPath() + ": not a regular file");
   }
 
-  if (md_ == nullptr) md_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  if (ctx_ == nullptr) ctx_ = EVP_MD_CTX_new();
-  if (md_ == nullptr || ctx_ == nullptr || EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1) {
-    return common::Error::New("sha256 " + shownPath() + ": cannot initialise digest");
-  }
+  if (common::Error err = begin(shownPath)) return err;
   // A regular file that a read fills only part of the buffer with, up to the
   // length it had when opened, is at its end: no second read to learn that.
   const bool regular = S_ISREG(st.st_mode);
@@ -121,6 +129,31 @@ common::Result<std::string> fileHasher::Hash(int dirfd, const std::string& dir, 
     total += static_cast<std::size_t>(n);
     if (regular && static_cast<std::size_t>(n) < kHashBufferBytes && total == length) break;
   }
+  return finish(shownPath);
+}
+
+common::Result<std::string> fileHasher::HashContent(std::string_view content, const std::string& dir,
+                                                    const std::string& path) {
+  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
+  if (common::Error err = begin(shownPath)) return err;
+  if (EVP_DigestUpdate(ctx_, content.data(), content.size()) != 1) {
+    return common::Error::New("sha256 " + shownPath() + ": digest update failed");
+  }
+  return finish(shownPath);
+}
+
+template <class Shown>
+common::Error fileHasher::begin(const Shown& shownPath) {
+  if (md_ == nullptr) md_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (ctx_ == nullptr) ctx_ = EVP_MD_CTX_new();
+  if (md_ == nullptr || ctx_ == nullptr || EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1) {
+    return common::Error::New("sha256 " + shownPath() + ": cannot initialise digest");
+  }
+  return {};
+}
+
+template <class Shown>
+common::Result<std::string> fileHasher::finish(const Shown& shownPath) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int mdLen = 0;
   if (EVP_DigestFinal_ex(ctx_, md, &mdLen) != 1) {
@@ -255,9 +288,111 @@ bool escapes(const std::string& cleaned) {
   return common::fs::IsAbs(cleaned) || cleaned == ".." || common::HasPrefix(cleaned, "../");
 }
 
+// One manifest line waiting for its verdict: a malformed line, a name that
+// escapes the bundle, or a file to check (`slot` is its place in a batch
+// read, -1 when it is read on its own).
+struct pendingLine {
+  std::int64_t line = 0;
+  bool malformed = false;
+  bool escape = false;
+  manifestEntry entry;
+  std::string cleaned;
+  int slot = -1;
+};
+
+// Checks the lines of a manifest in order. Files are read in batches where
+// the kernel allows it, and one by one otherwise; either way the verdicts
+// come out in the order of the lines.
+class manifestChecker {
+ public:
+  manifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
+      : absDir_(absDir), dirfd_(dirfd), out_(out), reads_(reads) {}
+
+  void Add(pendingLine p) {
+    pending_.push_back(std::move(p));
+    if (!pending_.back().malformed && !pending_.back().escape) ++files_;
+    if (files_ == BatchReader::kSlots || pending_.size() >= kMaxPending) Flush();
+  }
+
+  // Gives the verdict of every line added so far.
+  void Flush() {
+    if (batchReads()) {
+      for (pendingLine& p : pending_) {
+        if (!p.malformed && !p.escape) p.slot = batch_->Add(p.cleaned);
+      }
+      batch_->Run();
+    }
+    for (const pendingLine& p : pending_) verdict(p);
+    if (batch_ != nullptr) batch_->Clear();
+    pending_.clear();
+    files_ = 0;
+  }
+
+  int ok() const { return ok_; }
+  int failed() const { return failed_; }
+
+ private:
+  // Lines held before their verdicts at most, whatever they hold.
+  static constexpr std::size_t kMaxPending = 4 * BatchReader::kSlots;
+
+  // Whether this batch is read through the kernel's ring: only a full one,
+  // so that a short manifest never sets a ring up, and only relative to an
+  // open bundle directory.
+  bool batchReads() {
+    if (reads_ == ManifestReads::kOneByOne || dirfd_ < 0) return false;
+    if (batch_ == nullptr) {
+      if (files_ < BatchReader::kSlots) return false;
+      batch_ = std::make_unique<BatchReader>(dirfd_);
+    }
+    return batch_->Available();
+  }
+
+  void verdict(const pendingLine& p) {
+    if (p.malformed) {
+      out_ << common::Sprintf("FAIL  line %d: malformed\n", p.line);
+      ++failed_;
+      return;
+    }
+    const manifestEntry& entry = p.entry;
+    if (p.escape) {
+      out_ << "FAIL  " << entry.name << ": path escapes bundle\n";
+      ++failed_;
+      return;
+    }
+    std::optional<std::string_view> content;
+    if (p.slot >= 0 && batch_ != nullptr) content = batch_->Content(p.slot);
+    common::Result<std::string> digest =
+        content ? hasher_.HashContent(*content, absDir_, p.cleaned)
+        : dirfd_ >= 0 ? hasher_.Hash(dirfd_, absDir_, p.cleaned)
+                      : hasher_.Hash(AT_FDCWD, "", common::fs::Join(absDir_, p.cleaned));
+    if (!digest.ok()) {
+      out_ << "FAIL  " << entry.name << ": " << digest.err.Message() << "\n";
+      ++failed_;
+      return;
+    }
+    if (sameDigest(digest.value, entry.checksum)) {
+      ++ok_;
+    } else {
+      out_ << "FAIL  " << entry.name << ": checksum mismatch\n";
+      ++failed_;
+    }
+  }
+
+  const std::string& absDir_;
+  int dirfd_;
+  std::ostream& out_;
+  ManifestReads reads_;
+  fileHasher hasher_;
+  std::unique_ptr<BatchReader> batch_;
+  std::vector<pendingLine> pending_;
+  int files_ = 0;
+  int ok_ = 0;
+  int failed_ = 0;
+};
+
 }  // namespace
 
-common::Result<int> checkManifest(const std::string& dir, std::ostream& out) {
+common::Result<int> checkManifest(const std::string& dir, std::ostream& out, ManifestReads reads) {
   const std::string manifest = common::fs::Join(dir, kManifestName);
   int fd = openForReading(AT_FDCWD, manifest.c_str());
   if (fd < 0) return common::fs::PathError("open", manifest, errno);
@@ -273,45 +408,31 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out) {
   // they are opened by their absolute paths.
   int dirfd = ::open(absDir.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   fdCloser dirCloser(dirfd);
-  fileHasher hasher;
+  manifestChecker checker(absDir.value, dirfd, out, reads);
 
-  int ok = 0;
-  int failed = 0;
   lineReader reader(fd, manifest);
   std::string_view raw;
   while (reader.Next(&raw)) {
     std::string_view line = common::TrimSpace(raw);
     if (line.empty() || line.front() == '#') continue;
-    manifestEntry entry;
-    if (!splitEntry(line, &entry)) {
-      out << common::Sprintf("FAIL  line %d: malformed\n", reader.Line());
-      ++failed;
-      continue;
-    }
-    std::string cleaned = common::fs::Clean(entry.name);
-    if (escapes(cleaned)) {
-      out << "FAIL  " << entry.name << ": path escapes bundle\n";
-      ++failed;
-      continue;
-    }
-    common::Result<std::string> digest = dirfd >= 0 ? hasher.Hash(dirfd, absDir.value, cleaned)
-                                                    : hasher.Hash(AT_FDCWD, "", common::fs::Join(absDir.value, cleaned));
-    if (!digest.ok()) {
-      out << "FAIL  " << entry.name << ": " << digest.err.Message() << "\n";
-      ++failed;
-      continue;
-    }
-    if (sameDigest(digest.value, entry.checksum)) {
-      ++ok;
+    pendingLine p;
+    p.line = reader.Line();
+    if (!splitEntry(line, &p.entry)) {
+      p.malformed = true;
     } else {
-      out << "FAIL  " << entry.name << ": checksum mismatch\n";
-      ++failed;
+      p.cleaned = common::fs::Clean(p.entry.name);
+      p.escape = escapes(p.cleaned);
     }
+    checker.Add(std::move(p));
   }
+  // The verdicts of the lines before a read error are given first.
+  checker.Flush();
   if (reader.err()) {
     out.flush();
     return reader.err();
   }
+  int ok = checker.ok();
+  int failed = checker.failed();
   if (ok == 0 && failed == 0) {
     out << "FAIL  SHA256SUMS lists no files\n";
     failed = 1;

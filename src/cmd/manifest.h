@@ -11,10 +11,16 @@ namespace cli {
 
 inline constexpr const char* kManifestName = "SHA256SUMS";
 
+// How the listed files are read: in batches through the kernel's ring where
+// it is offered (each file on its own otherwise), or each on its own.
+enum class ManifestReads { kBatched, kOneByOne };
+
 // Reads the manifest of `dir` and checks every file it lists: one "FAIL"
 // line per fault, then the "checksums:" summary, on `out`. The result is the
 // number of failures; an error when the manifest cannot be opened or read.
-common::Result<int> checkManifest(const std::string& dir, std::ostream& out);
+// The verdicts do not depend on `reads`.
+common::Result<int> checkManifest(const std::string& dir, std::ostream& out,
+                                  ManifestReads reads = ManifestReads::kBatched);
 
 // The SHA-256 digest of a file's content as 64 lower-case hexadecimal
 // digits. The file is read as a stream, so its size does not bound memory.

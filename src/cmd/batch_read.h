@@ -1,0 +1,54 @@
+// Reads many small files of one directory with few system calls: the opens,
+// reads and closes of a whole batch go to the kernel in one io_uring
+// submission. On this kind of machine a system call costs about a
+// microsecond, several times the work of hashing a small file, so a bundle
+// of many small files is checked several times faster this way.
+//
+// Only the happy path is taken here: a file that cannot be read in full in
+// one go (missing, unreadable, empty, long, or not known to be a regular
+// file) is left to the caller, who reads it the ordinary way and reports
+// whatever is wrong with it in the ordinary words.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+class BatchReader {
+ public:
+  // Files per batch, and the longest file read here.
+  static constexpr int kSlots = 64;
+  static constexpr std::size_t kSlotBytes = std::size_t{32} << 10;
+
+  // Reads files of the directory `dirfd` (which must stay open). When the
+  // kernel offers no io_uring (too old, or refused by a sandbox), or the
+  // directory cannot be listed, Available() is false and nothing is read.
+  explicit BatchReader(int dirfd);
+  ~BatchReader();
+  BatchReader(const BatchReader&) = delete;
+  BatchReader& operator=(const BatchReader&) = delete;
+
+  bool Available() const;
+  bool Full() const;
+  // Queues `name`, a path relative to the directory, and returns its slot;
+  // -1 when it is not a plain name of a regular file of the directory as
+  // listed when the reader was made, or the batch is full.
+  int Add(const std::string& name);
+  // Opens, reads and closes every queued file.
+  void Run();
+  // The whole content of the file in `slot` after Run(), or nothing when it
+  // was not read in full (see above). Valid until Clear().
+  std::optional<std::string_view> Content(int slot) const;
+  // Empties the batch.
+  void Clear();
+
+ private:
+  struct ring;
+  std::unique_ptr<ring> ring_;
+};
+
+}  // namespace cli

@@ -1,0 +1,200 @@
+#include "cmd/batch_read.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/manifest.h"
+#include "cmd/verify_bundle_test_support.h"
+#include "support/scratch.h"
+
+namespace cli {
+namespace {
+
+using bundletest::writeFile;
+
+std::string sha256Hex(const std::string& s) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : md) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  return hex;
+}
+
+// Opens a directory the way verify-bundle opens a bundle, closed at the end.
+class openDir {
+ public:
+  explicit openDir(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~openDir() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A bundle whose manifest lists, between runs of ordinary small files, every
+// kind of entry that must leave the batched reads for the ordinary ones: a
+// missing file, a directory, a FIFO, links to a file, to a device and to a
+// directory, a file in a subdirectory, an empty file, files around the
+// batch reader's size limit and one far above it, plus malformed and
+// escaping lines and wrong and upper-case checksums. There are enough
+// files for several full batches and a part batch at the end.
+struct mixedBundle {
+  testsupport::ScratchDir dir;
+  std::string manifest;
+
+  mixedBundle() {
+    const std::string& d = dir.path();
+    auto file = [&](const std::string& name, const std::string& content) {
+      writeFile(d + "/" + name, content);
+      return sha256Hex(content);
+    };
+    auto line = [&](const std::string& sum, const std::string& name) { manifest += sum + "  " + name + "\n"; };
+    auto smallFiles = [&](int from, int count) {
+      for (int i = from; i < from + count; ++i) {
+        std::string name = "f" + std::to_string(i);
+        std::string sum = file(name, std::string(1000 + i, static_cast<char>('a' + i % 26)));
+        // Every seventh listed with a wrong checksum, every eleventh in upper case.
+        if (i % 7 == 3) sum[0] = sum[0] == '0' ? '1' : '0';
+        if (i % 11 == 5) {
+          for (char& c : sum) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        line(sum, name);
+      }
+    };
+    smallFiles(0, 70);
+    line(std::string(64, 'a'), "missing");
+    std::filesystem::create_directory(d + "/adir");
+    line(std::string(64, 'a'), "adir");
+    EXPECT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
+    line(bundletest::kEmptySum, "fifo");
+    line(file("target", "linked"), "link");
+    std::filesystem::create_symlink(d + "/target", d + "/link");
+    std::filesystem::create_symlink("/dev/null", d + "/devnull");
+    line(bundletest::kEmptySum, "devnull");
+    std::filesystem::create_directory_symlink(d + "/adir", d + "/dirlink");
+    line(std::string(64, 'a'), "dirlink");
+    line(file("sub/inner", "inner"), "sub/inner");
+    line(file("empty", ""), "empty");
+    line(file("atlimit", std::string(BatchReader::kSlotBytes, 'x')), "atlimit");
+    line(file("overlimit", std::string(BatchReader::kSlotBytes + 1, 'y')), "overlimit");
+    line(file("large", std::string(3 * BatchReader::kSlotBytes + 17, 'z')), "large");
+    manifest += "not a manifest line\n";
+    line(bundletest::kAbcSum, "../outside");
+    line(file("dotted", "dotted"), "./dotted");
+    line(file("starred", "starred"), "*starred");
+    smallFiles(70, 100);
+    line(file("f5", std::string(1005, 'f')), "f5");  // listed twice, the second time right
+    smallFiles(170, 30);
+    writeFile(d + "/SHA256SUMS", manifest);
+  }
+};
+
+struct checked {
+  common::Result<int> result;
+  std::string out;
+};
+
+checked check(const std::string& dir, ManifestReads reads) {
+  std::ostringstream out;
+  common::Result<int> r = checkManifest(dir, out, reads);
+  return {r, out.str()};
+}
+
+TEST(BatchedManifestReads, GiveTheVerdictsOfReadingEachFileOnItsOwn) {
+  mixedBundle b;
+  const std::string& d = b.dir.path();
+  checked one = check(d, ManifestReads::kOneByOne);
+  checked batched = check(d, ManifestReads::kBatched);
+  ASSERT_TRUE(one.result.ok()) << one.result.err.Message();
+  ASSERT_TRUE(batched.result.ok()) << batched.result.err.Message();
+  EXPECT_EQ(batched.out, one.out);
+  EXPECT_EQ(batched.result.value, one.result.value);
+
+  // The reference itself: each odd entry fails in its own words.
+  for (const std::string& want : std::vector<std::string>{
+           "FAIL  f3: checksum mismatch\n",
+           "FAIL  missing: open " + d + "/missing: no such file or directory\n",
+           "FAIL  adir: read " + d + "/adir: is a directory\n",
+           "FAIL  fifo: read " + d + "/fifo: not a regular file\n",
+           "FAIL  devnull: read " + d + "/devnull: not a regular file\n",
+           "FAIL  dirlink: read " + d + "/dirlink: is a directory\n",
+           "FAIL  line 82: malformed\n",
+           "FAIL  ../outside: path escapes bundle\n",
+       }) {
+    EXPECT_NE(one.out.find(want), std::string::npos) << want;
+  }
+  // 200 small files (29 listed wrong), f5 listed again rightly, and link,
+  // sub/inner, empty, atlimit, overlimit, large, ./dotted, *starred.
+  EXPECT_NE(one.out.find("checksums: 180 ok, 36 failed\n"), std::string::npos) << one.out;
+}
+
+TEST(BatchedManifestReads, StopAtAnUnreadableManifestAfterTheLinesBeforeIt) {
+  mixedBundle b;
+  const std::string& d = b.dir.path();
+  // A line longer than any manifest line may be ends the reading.
+  writeFile(d + "/SHA256SUMS", b.manifest + std::string(70000, 'x') + "\n");
+  checked one = check(d, ManifestReads::kOneByOne);
+  checked batched = check(d, ManifestReads::kBatched);
+  ASSERT_FALSE(one.result.ok());
+  ASSERT_FALSE(batched.result.ok());
+  EXPECT_EQ(batched.result.err.Message(), one.result.err.Message());
+  EXPECT_EQ(batched.out, one.out);
+  EXPECT_NE(one.out.find("FAIL  f3: checksum mismatch\n"), std::string::npos);
+}
+
+TEST(BatchReader, ReadsWholeRegularFilesOfTheDirectoryOnly) {
+  testsupport::ScratchDir dir;
+  const std::string& d = dir.path();
+  writeFile(d + "/small", "small content");
+  writeFile(d + "/empty", "");
+  writeFile(d + "/long", std::string(BatchReader::kSlotBytes + 1, 'l'));
+  writeFile(d + "/gone", "removed after listing");
+  writeFile(d + "/sub/inner", "inner");
+  ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
+  openDir od(d);
+  ASSERT_GE(od.fd(), 0);
+
+  BatchReader r(od.fd());
+  if (!r.Available()) GTEST_SKIP() << "the kernel offers no io_uring here; verify-bundle reads files one by one";
+  ::unlink((d + "/gone").c_str());
+  // Names that are not regular files of the directory itself are refused.
+  for (const std::string name : {"sub/inner", "fifo", "sub", "missing", "."}) {
+    EXPECT_EQ(r.Add(name), -1) << name;
+  }
+  int small = r.Add("small"), empty = r.Add("empty"), longer = r.Add("long"), gone = r.Add("gone");
+  ASSERT_EQ(small, 0);
+  r.Run();
+  ASSERT_TRUE(r.Content(small).has_value());
+  EXPECT_EQ(*r.Content(small), "small content");
+  for (int slot : {empty, longer, gone}) EXPECT_FALSE(r.Content(slot).has_value()) << slot;
+  EXPECT_FALSE(r.Content(BatchReader::kSlots).has_value());
+
+  // A cleared reader takes a full batch again, and the slots are free.
+  r.Clear();
+  for (int i = 0; i < BatchReader::kSlots; ++i) ASSERT_EQ(r.Add("small"), i);
+  EXPECT_TRUE(r.Full());
+  EXPECT_EQ(r.Add("small"), -1);
+  r.Run();
+  for (int i = 0; i < BatchReader::kSlots; ++i) {
+    ASSERT_TRUE(r.Content(i).has_value()) << i;
+    EXPECT_EQ(*r.Content(i), "small content");
+  }
+}
+
+}  // namespace
+}  // namespace cli
