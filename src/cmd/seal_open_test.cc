@@ -1,69 +1,29 @@
+// seal and open that succeed: the envelope's form, key material in its
+// accepted forms, envelopes inside release records, and how much input is
+// read.
 #include "cmd/seal_open.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cmd/dispatch.h"
-#include "cmd/handlers.h"
+#include "cmd/seal_open_test_support.h"
 #include "common/base64.h"
-#include "common/fs.h"
 #include "common/json.h"
 #include "support/dispatch.h"
-#include "support/scratch.h"
 
 namespace cli {
 namespace {
 
-using ::testing::HasSubstr;
-
+using namespace cli::sealtest;
 using testsupport::Outcome;
 using testsupport::RunDispatch;
-
-
-// A recipient key pair made by x25519-keygen in a fresh directory.
-class SealOpen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(scratch_.path().empty());
-    dir_ = scratch_.path();
-    Outcome r = RunDispatch({"x25519-keygen", "-out-dir", dir_});
-    ASSERT_EQ(r.status, 0) << r.err;
-    keyFile_ = dir_ + "/recipient.key";
-    pubFile_ = dir_ + "/recipient.pub";
-    pubText_ = Read(pubFile_);
-    keyText_ = Read(keyFile_);
-  }
-
-  static std::string Read(const std::string& path) {
-    common::Result<std::string> r = common::fs::ReadFile(path);
-    EXPECT_TRUE(r.ok()) << r.err.Message();
-    return r.value;
-  }
-  std::string Write(const std::string& name, const std::string& content) const {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string SealText(const std::string& message, const std::string& aad = "") {
-    Outcome r = RunDispatch({"seal", "-pub", pubFile_, "-aad", aad}, message);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
-  }
-
-  testsupport::ScratchDir scratch_;
-  std::string dir_, keyFile_, pubFile_, keyText_, pubText_;
-};
 
 // The members of a one-line envelope, decoded.
 struct EnvelopeParts {
@@ -132,150 +92,6 @@ TEST_F(SealOpen, KeyMaterialFromFilesOrInline) {
     Outcome o = RunDispatch({"open", "-priv", c.priv}, s.out);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "msg");
-  }
-}
-
-TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
-  const std::string sealed = SealText("secret", "aad-1");
-  const std::string missing = dir_ + "/missing";
-  const std::string key31 = common::base64::Encode(std::string(31, 'k'));
-  // The directory's path is decoded as key text; where it fails depends on the path.
-  std::vector<std::uint8_t> unused;
-  const std::string dirAsKeyText = common::base64::Decode(dir_, &unused).Message();
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    std::string stdinText;
-    int status;
-    std::string err;  // the whole report
-  } cases[] = {
-      {"seal without -pub", {"seal"}, "msg", 2, "tolvin-sovereign: key required\n"},
-      {"seal with empty -pub", {"seal", "-pub", ""}, "msg", 2, "tolvin-sovereign: key required\n"},
-      {"open without -priv", {"open", "-aad", "x"}, sealed, 2, "tolvin-sovereign: key required\n"},
-      {"mistyped key file name", {"seal", "-pub", "recipent.pub"}, "msg", 1,
-       "tolvin-sovereign: illegal base64 data at input byte 8\n"},
-      {"private key not base64", {"open", "-priv", "not*base64"}, sealed, 1,
-       "tolvin-sovereign: illegal base64 data at input byte 3\n"},
-      {"a directory is taken as key text", {"seal", "-pub", dir_}, "msg", 1,
-       "tolvin-sovereign: " + dirAsKeyText + "\n"},
-      {"seal: key of 31 bytes", {"seal", "-pub", key31}, "msg", 1, "tolvin-sovereign: attest: recipient key: x25519: invalid public key size 31, want 32\n"},
-      {"seal: all-zero key", {"seal", "-pub", common::base64::Encode(std::string(32, '\0'))}, "msg", 1,
-       "tolvin-sovereign: attest: ecdh: x25519: low-order peer key, shared secret is all zero\n"},
-      {"open: key of 31 bytes", {"open", "-priv", key31}, sealed, 1,
-       "tolvin-sovereign: x25519: invalid private key size 31, want 32\n"},
-      {"seal: -in missing", {"seal", "-pub", pubFile_, "-in", missing}, "", 1,
-       "tolvin-sovereign: open " + missing + ": no such file or directory\n"},
-      {"open: -in missing", {"open", "-priv", keyFile_, "-in", missing}, "", 1,
-       "tolvin-sovereign: open " + missing + ": no such file or directory\n"},
-      {"open: empty input", {"open", "-priv", keyFile_}, "", 1,
-       "tolvin-sovereign: envelope: unexpected end of JSON input\n"},
-      {"open: not JSON", {"open", "-priv", keyFile_}, "ephemeralPub=x", 1,
-       "tolvin-sovereign: envelope: invalid character 'e' looking for beginning of value\n"},
-      {"open: text after the value", {"open", "-priv", keyFile_}, sealed + "{}", 1,
-       "tolvin-sovereign: envelope: invalid character '{' after top-level value\n"},
-      {"open: not an object", {"open", "-priv", keyFile_}, "[1]", 1,
-       "tolvin-sovereign: envelope: json: cannot unmarshal array into value of type object\n"},
-      {"open: member of the wrong type", {"open", "-priv", keyFile_}, R"({"nonce":12})", 1,
-       "tolvin-sovereign: envelope: json: cannot unmarshal number 12 into field nonce of type base64 text\n"},
-      {"open: member not base64", {"open", "-priv", keyFile_}, R"({"ciphertext":"AAA"})", 1,
-       "tolvin-sovereign: envelope: illegal base64 data at input byte 3\n"},
-      {"open: other aad", {"open", "-priv", keyFile_, "-aad", "aad-2"}, sealed, 1,
-       "tolvin-sovereign: attest: cannot open envelope\n"},
-      {"open: no aad", {"open", "-priv", keyFile_}, sealed, 1, "tolvin-sovereign: attest: cannot open envelope\n"},
-      {"open: empty object", {"open", "-priv", keyFile_}, "{}", 1,
-       "tolvin-sovereign: attest: cannot open envelope: ephemeral key: x25519: invalid public key size 0, want 32\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Outcome r = RunDispatch(c.args, c.stdinText);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-    if (c.status == 2) {
-      EXPECT_EQ(r.stdinPos, 0) << "standard input was read before the key";
-    }
-  }
-}
-
-// The low-order X25519 values (and their non-canonical forms) agree an
-// all-zero secret with every private key: seal refuses them as recipient
-// keys, open as the one-time key of an envelope.
-TEST_F(SealOpen, LowOrderKeysAreRefused) {
-  const char* lowOrder[] = {
-      "0000000000000000000000000000000000000000000000000000000000000000",  // 0
-      "0100000000000000000000000000000000000000000000000000000000000000",  // 1
-      "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800",  // order 8
-      "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157",  // order 8
-      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
-      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p
-      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1
-      "0000000000000000000000000000000000000000000000000000000000000080",  // 2^255
-  };
-  const std::string zeroSecret = "x25519: low-order peer key, shared secret is all zero\n";
-  for (const char* hex : lowOrder) {
-    SCOPED_TRACE(hex);
-    std::string raw;
-    for (int i = 0; i < 64; i += 2) raw.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-    const std::string b64 = common::base64::Encode(raw);
-
-    Outcome s = RunDispatch({"seal", "-pub", b64}, "msg");
-    EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.out, "");
-    EXPECT_EQ(s.err, "tolvin-sovereign: attest: ecdh: " + zeroSecret);
-
-    const std::string envelope = R"({"ephemeralPub":")" + b64 + R"(","nonce":")" +
-                                 common::base64::Encode(std::string(12, 'n')) + R"(","ciphertext":")" +
-                                 common::base64::Encode(std::string(20, 'c')) + R"("})";
-    Outcome o = RunDispatch({"open", "-priv", keyFile_}, envelope);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "tolvin-sovereign: attest: cannot open envelope: ecdh: " + zeroSecret);
-  }
-}
-
-// Key files hold 45 bytes; a file of more than 64 KiB, or an endless one,
-// is refused with the cap rather than read on or taken as key text.
-TEST_F(SealOpen, KeyFilesAreReadUpToTheirCap) {
-  EXPECT_EQ(kMaxKeyFile, std::size_t{64} << 10);
-  std::string padded = pubText_;
-  padded.resize(kMaxKeyFile, ' ');
-  const std::string atCap = Write("at-cap.pub", padded);
-  const std::string over = Write("over.pub", padded + " ");
-  const std::string refused = ": larger than the 64 KiB limit\n";
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {"endless public key", {"seal", "-pub", "/dev/zero"}, "tolvin-sovereign: read /dev/zero" + refused},
-      {"endless private key", {"open", "-priv", "/dev/zero"}, "tolvin-sovereign: read /dev/zero" + refused},
-      {"public key over the cap", {"seal", "-pub", over}, "tolvin-sovereign: read " + over + refused},
-      {"public key of exactly the cap", {"seal", "-pub", atCap}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Outcome r = RunDispatch(c.args, "msg");
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
-    if (!c.err.empty()) {
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.stdinPos, 0) << "the input was read before the key was refused";
-    }
-  }
-}
-
-TEST_F(SealOpen, WriteFailureIsTheCommandsError) {
-  const std::string sealed = SealText("secret");
-  for (const auto& args : {std::vector<std::string>{"seal", "-pub", pubFile_},
-                           std::vector<std::string>{"open", "-priv", keyFile_}}) {
-    SCOPED_TRACE(args[0]);
-    std::istringstream in(args[0] == "seal" ? "secret" : sealed);
-    std::ostream out(nullptr);  // every write fails
-    std::ostringstream err;
-    int status = exitStatus(dispatch(args, in, out, err), err);
-    EXPECT_EQ(status, 1);
-    // The stream fails without a system error, which reads as an I/O error.
-    EXPECT_EQ(err.str(), "tolvin-sovereign: write standard output: input/output error\n");
   }
 }
 
@@ -361,23 +177,6 @@ TEST(ReadInput, DashOrEmptyMeansStandardInput) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value, "from stdin");
   }
-}
-
-TEST(ParseRecipientKey, WipesTheKeyBytesWhetherOrNotTheyParse) {
-  for (std::size_t n : {31u, 32u, 33u}) {
-    SCOPED_TRACE(n);
-    std::vector<std::uint8_t> bytes(n, 0x5A);
-    common::Result<attest::PrivateKey> k = parseRecipientKey(&bytes);
-    EXPECT_EQ(k.ok(), n == 32) << k.err.Message();
-    EXPECT_EQ(bytes, std::vector<std::uint8_t>(n, 0));
-  }
-}
-
-TEST(ReadKeyMaterial, EmptyIsAUsageError) {
-  common::Result<std::vector<std::uint8_t>> r = readKeyMaterial("");
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(isUsageError(r.err));
-  EXPECT_EQ(r.err.Message(), "key required");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Scaffolding of the verify-bundle tests: digests of known contents, the
-// stand-in cosign, the fixed failure lines, and an in-process run of the
-// handler.
+// stand-in cosign and the runs it records, the fixed failure lines, an
+// in-process run of the handler, and a bundle for the signature step.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,60 @@ inline runOutput runVerify(const std::string& dir, bool requireSignature, sigOpt
   return r;
 }
 
-// ---------------------------------------------------------------------------
+struct invocation {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+};
+
+// Reads the runs recorded by the stand-in cosign.
+inline std::vector<invocation> readLog(const std::string& path) {
+  std::vector<invocation> runs;
+  std::ifstream f(path);
+  std::string line;
+  std::vector<std::string>* into = nullptr;
+  while (std::getline(f, line)) {
+    if (line == "args") {
+      runs.emplace_back();
+      into = &runs.back().args;
+    } else if (line == "env") {
+      into = &runs.back().env;
+    } else if (line == "end") {
+      into = nullptr;
+    } else if (into != nullptr) {
+      into->push_back(line);
+    }
+  }
+  return runs;
+}
+
+// A bundle whose checksums pass, a log for the stand-in cosign outside it,
+// and an inherited COSIGN_OFFLINE=0 that key mode must override.
+class SignatureTest : public ::testing::Test {
+ protected:
+  SignatureTest()
+      : bundle_(tmp_ / "bundle"),
+        log_(tmp_ / "cosign.log"),
+        logEnv_("FAKE_COSIGN_LOG", log_),
+        offline_("COSIGN_OFFLINE", "0"),
+        exit_("FAKE_COSIGN_EXIT", std::nullopt),
+        stdout_("FAKE_COSIGN_STDOUT", std::nullopt),
+        stderr_("FAKE_COSIGN_STDERR", std::nullopt),
+        stdout2_("FAKE_COSIGN_STDOUT2", std::nullopt) {
+    writeFile(bundle_ + "/a.txt", "abc");
+    writeFile(bundle_ + "/SHA256SUMS", kAbcSum + "  a.txt\n");
+  }
+
+  void add(const std::string& name) { writeFile(bundle_ + "/" + name, "material\n"); }
+  std::string in(const std::string& name) const { return bundle_ + "/" + name; }
+  std::vector<invocation> runs() const { return readLog(log_); }
+
+  TempDir tmp_;
+  std::string bundle_;
+  std::string log_;
+  ScopedEnv logEnv_, offline_, exit_, stdout_, stderr_, stdout2_;
+};
+
+// The checksum line of that bundle.
+inline const std::string kChecksumsOK = "checksums: 1 ok, 0 failed\n";
 
 }  // namespace cli::bundletest

@@ -1,12 +1,14 @@
+// Endpoint checks: host patterns, cluster-internal hosts, and the
+// violations an endpoint URL draws from a policy's egress rules.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sovereignty/endpoint.h"
 #include "sovereignty/internal.h"
 #include "sovereignty/ip.h"
-#include "sovereignty/url.h"
 #include "sovereignty/violation_lines_test.h"
 
 namespace sovereignty {
@@ -14,169 +16,6 @@ namespace {
 
 using testutil::lines;
 using testutil::Strings;
-
-TEST(ParseAddr, IPv4AndIPv6Literals) {
-  struct Case {
-    const char* text;
-    bool ok;
-    bool v4;
-  };
-  const std::vector<Case> cases = {
-      {"0.0.0.0", true, true},
-      {"255.255.255.255", true, true},
-      {"10.0.0.1", true, true},
-      {"010.0.0.1", false, false},  // leading zero: a host name, not an address
-      {"10.0.0.01", false, false},
-      {"1.2.3", false, false},
-      {"1.2.3.4.5", false, false},
-      {"256.1.1.1", false, false},
-      {"0x7f.0.0.1", false, false},
-      {"1.2.3.4.", false, false},
-      {"", false, false},
-      {"::", true, false},
-      {"::1", true, false},
-      {"1::", true, false},
-      {"2001:db8::8a2e:370:7334", true, false},
-      {"2001:0db8:0000:0000:0000:ff00:0042:8329", true, false},
-      {"::ffff:192.0.2.1", true, false},
-      {"64:ff9b::192.0.2.33", true, false},
-      {"fe80::1%eth0", true, false},
-      {"fe80::1%", false, false},
-      {"1:2:3:4:5:6:7:8", true, false},
-      {"1:2:3:4:5:6:7:8:9", false, false},
-      {"1:2:3:4:5:6:7", false, false},
-      {"1:2:3:4:5:6:7::8", false, false},  // "::" must stand for at least one group
-      {"1::2::3", false, false},
-      {":1::", false, false},
-      {"1:", false, false},
-      {":::", false, false},
-      {"12345::", false, false},
-      {"g::", false, false},
-      {"::ffff:01.2.3.4", false, false},
-      {"::ffff:1.2.3.4:5", false, false},
-      {"1:2:3:4:5:6:7:1.2.3.4", false, false},
-      {"1:2:3:4:5:6:1.2.3.4", true, false},
-  };
-  for (const auto& c : cases) {
-    auto r = ParseAddr(c.text);
-    EXPECT_EQ(r.ok(), c.ok) << c.text << ": " << r.err.Message();
-    if (r.ok() && c.ok) {
-      EXPECT_EQ(r.value.V4, c.v4) << c.text;
-    }
-  }
-  auto v6 = ParseAddr("2001:db8::8a2e:370:7334");
-  ASSERT_TRUE(v6.ok());
-  const std::uint8_t want[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0x8a, 0x2e, 0x03, 0x70, 0x73, 0x34};
-  EXPECT_EQ(std::vector<std::uint8_t>(v6.value.Bytes, v6.value.Bytes + 16), std::vector<std::uint8_t>(want, want + 16));
-  auto tail = ParseAddr("::ffff:192.0.2.1%en0");
-  ASSERT_TRUE(tail.ok());
-  EXPECT_EQ(tail.value.Zone, "en0");
-  IPAddr mapped = tail.value.Unmap();
-  EXPECT_TRUE(mapped.V4);
-  EXPECT_EQ(mapped.Zone, "");
-  EXPECT_EQ(mapped.Bytes[0], 192);
-  EXPECT_EQ(mapped.Bytes[3], 1);
-}
-
-TEST(Prefixes, ReadClearedAndMatched) {
-  // Bad entries are left out; host bits are cleared; order is kept.
-  std::vector<IPPrefix> ps = parsePrefixes({"10.1.2.3/8", "bogus", "2001:db8::1/32", "192.168.1.0", " 192.168.7.9/24 "});
-  ASSERT_EQ(ps.size(), 3u);
-  EXPECT_EQ(ps[0].Bits, 8);
-  EXPECT_EQ(ps[0].Addr.Bytes[1], 0);
-  EXPECT_EQ(ps[0].Addr.Bytes[3], 0);
-  EXPECT_EQ(ps[1].Addr.Bytes[15], 0);
-  EXPECT_EQ(ps[2].Addr.Bytes[2], 7);
-  EXPECT_EQ(ps[2].Addr.Bytes[3], 0);
-
-  struct Case {
-    Strings cidrs;
-    const char* addr;
-    bool want;
-  };
-  const std::vector<Case> cases = {
-      {{"10.0.0.0/8"}, "10.255.0.1", true},
-      {{"10.0.0.0/8"}, "11.0.0.1", false},
-      {{"10.1.2.3/8"}, "10.9.9.9", true},  // host bits of the entry do not matter
-      {{"192.168.0.0/17"}, "192.168.127.1", true},
-      {{"192.168.0.0/17"}, "192.168.128.1", false},
-      {{"0.0.0.0/0"}, "8.8.8.8", true},
-      {{"0.0.0.0/0"}, "::1", false},  // families never mix
-      {{"::/0"}, "8.8.8.8", false},
-      {{"10.0.0.0/8"}, "::ffff:10.1.1.1", true},  // mapped addresses are judged as IPv4
-      {{"::ffff:0:0/96"}, "::ffff:10.1.1.1", false},
-      {{"fe80::/10"}, "fe80::1%eth0", true},  // the zone is dropped
-      {{"2001:db8::/32"}, "2001:db9::1", false},
-      {{}, "10.0.0.1", false},
-      {{"bad", "10.0.0.1/32"}, "10.0.0.1", true},
-  };
-  for (const auto& c : cases) {
-    auto addr = ParseAddr(c.addr);
-    ASSERT_TRUE(addr.ok()) << c.addr;
-    EXPECT_EQ(ipAllowed(parsePrefixes(c.cidrs), addr.value), c.want) << c.addr;
-  }
-}
-
-TEST(ParseURL, ReadingRules) {
-  struct Case {
-    const char* text;
-    bool ok;
-    const char* scheme;
-    const char* host;
-    bool userinfo;
-  };
-  const std::vector<Case> cases = {
-      {"https://api.example.com/v1?q=1#f", true, "https", "api.example.com", false},
-      {"HTTP://Host.Example.COM:8080", true, "http", "Host.Example.COM", false},
-      {"http://h:", true, "http", "h", false},  // an empty port is allowed
-      {"http://h:abc/", false, "", "", false},
-      {"http://h:-1/", false, "", "", false},
-      {"http://[::1]:8443/x", true, "http", "::1", false},
-      {"http://[fe80::1%25eth0]/", true, "http", "fe80::1%eth0", false},
-      {"http://[fe80::1%eth0]/", false, "", "", false},
-      {"http://[fe80::1%25]/", false, "", "", false},
-      {"http://[::1/", false, "", "", false},
-      {"http://[1.2.3.4]/", false, "", "", false},
-      {"http://[::1]x/", false, "", "", false},
-      {"http://u:p@h/", true, "http", "h", true},
-      {"http://@h/", true, "http", "h", true},
-      {"http://a@b@h/", true, "http", "h", true},  // userinfo runs to the last "@"
-      {"http:host", true, "http", "", false},      // no "//": no authority
-      {"http:/path", true, "http", "", false},
-      {"http://", true, "http", "", false},
-      {"mailto:x@example.com", true, "mailto", "", false},
-      // Without a scheme no authority is read: "//..." is a path.
-      {"//api.example.com/v1", true, "", "", false},
-      {"//u:p@h:port/", true, "", "", false},
-      {"///x", true, "", "", false},
-      {"api.example.com", true, "", "", false},
-      {"", true, "", "", false},
-      {":foo", false, "", "", false},
-      {"1http://x", false, "", "", false},  // no scheme, and a colon in the first segment
-      {"http://exa mple.com/", false, "", "", false},
-      {"http://example.com\t/", false, "", "", false},
-      {"http://exa%41mple.com/", false, "", "", false},
-      {"http://exa{mple.com/", false, "", "", false},
-      {"http://a:b:80/", false, "", "", false},
-      {"http://h/%zz", false, "", "", false},
-      {"http://h/#%", false, "", "", false},
-      {"http://bücher.example/", true, "http", "bücher.example", false},
-  };
-  for (const auto& c : cases) {
-    auto r = ParseURL(c.text);
-    EXPECT_EQ(r.ok(), c.ok) << c.text << ": " << r.err.Message();
-    if (!r.ok() || !c.ok) continue;
-    EXPECT_EQ(r.value.Scheme, c.scheme) << c.text;
-    EXPECT_EQ(r.value.Host, c.host) << c.text;
-    EXPECT_EQ(r.value.HasUserinfo, c.userinfo) << c.text;
-  }
-}
-
-TEST(Redact, DropsUserinfoOnly) {
-  auto u = ParseURL("HTTPS://user:secret@api.example.com:8443/v1/models?x=1#top");
-  ASSERT_TRUE(u.ok());
-  EXPECT_EQ(redact(u.value), "https://api.example.com:8443/v1/models?x=1#top");
-}
 
 TEST(HostMatches, PatternKinds) {
   struct Case {

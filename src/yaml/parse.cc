@@ -1,19 +1,17 @@
 // Building the node tree of a document from libyaml's parser events:
-// anchors, aliases, merge keys and repeated keys resolved, with limits on
-// nesting and on what aliases may expand to.
+// anchors and aliases resolved, with limits on nesting and on what aliases
+// may expand to; mappings are resolved by ResolveMapping.
 #include <yaml.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/format.h"
+#include "yaml/mapping.h"
 #include "yaml/scalar.h"
 #include "yaml/yaml.h"
 
@@ -26,57 +24,6 @@ using common::Errorf;
 
 // Estimated memory of a node without its children.
 std::size_t ownWeight(const Node& n) { return sizeof(Node) + n.text.size(); }
-
-// The identity of a mapping key for merging and repeated keys. Keys that
-// never equal another (collections, NaN) get a unique identity.
-std::string keyIdentity(const Node& k, std::size_t* unique) {
-  switch (k.kind) {
-    case Kind::kNull:
-      return "n";
-    case Kind::kBool:
-      return k.boolean ? "b1" : "b0";
-    case Kind::kInt:
-      return "i" + k.text;
-    case Kind::kFloat:
-      if (!std::isnan(k.number)) {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, k.number);
-        return "f" + std::string(buf, res.ptr);
-      }
-      break;
-    case Kind::kString:
-      return "s" + k.text;
-    case Kind::kSequence:
-    case Kind::kMapping:
-      break;
-  }
-  return "u" + std::to_string((*unique)++);
-}
-
-// Whether two keys have the same identity (keyIdentity), without building it.
-bool sameKey(const Node& a, const Node& b) {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case Kind::kNull:
-      return true;
-    case Kind::kBool:
-      return a.boolean == b.boolean;
-    case Kind::kInt:
-    case Kind::kString:
-      return a.text == b.text;
-    case Kind::kFloat:
-      // Equal shortest forms: the same value, with the same sign for zero.
-      return !std::isnan(a.number) && a.number == b.number && std::signbit(a.number) == std::signbit(b.number);
-    case Kind::kSequence:
-    case Kind::kMapping:
-      break;
-  }
-  return false;
-}
-
-// Mappings up to this size without merge keys find repeated keys by
-// comparing them, which costs less than hashing their identities.
-constexpr std::size_t kSmallMapping = 16;
 
 class Builder {
  public:
@@ -107,7 +54,6 @@ class Builder {
   Error scalar(const yaml_event_t& ev, Node* n, bool* is_merge);
   Error complete(Node n, std::size_t height, std::size_t weight, bool is_merge,
                  const std::string& anchor, std::size_t line);
-  Error finishMapping(Frame& f, Node* out);
   Error charge(std::size_t weight, std::size_t line);
 
   std::vector<Frame> stack_;
@@ -169,81 +115,6 @@ Error Builder::complete(Node n, std::size_t height, std::size_t weight, bool is_
   return Error();
 }
 
-// Resolves merge keys and repeated keys. Explicit keys win over merged
-// ones wherever they stand; of several merged mappings the earlier wins; a
-// repeated key keeps the place of its first occurrence with the later value.
-Error Builder::finishMapping(Frame& f, Node* out) {
-  if (f.raw.size() <= kSmallMapping && std::find(f.merge.begin(), f.merge.end(), true) == f.merge.end()) {
-    Node m;
-    m.kind = Kind::kMapping;
-    m.entries.reserve(f.raw.size());
-    for (auto& [key, value] : f.raw) {
-      auto same = std::find_if(m.entries.begin(), m.entries.end(), [&](const Entry& e) { return sameKey(e.first, key); });
-      if (same != m.entries.end()) {
-        same->second = std::move(value);
-      } else {
-        m.entries.push_back(Entry{std::move(key), std::move(value)});
-      }
-    }
-    *out = std::move(m);
-    return Error();
-  }
-  std::size_t unique = 0;
-  std::vector<std::string> ids(f.raw.size());
-  std::unordered_set<std::string> explicit_keys;
-  for (std::size_t i = 0; i < f.raw.size(); ++i) {
-    if (f.merge[i]) continue;
-    ids[i] = keyIdentity(f.raw[i].first, &unique);
-    explicit_keys.insert(ids[i]);
-  }
-
-  Node m;
-  m.kind = Kind::kMapping;
-  m.entries.reserve(f.raw.size());
-  std::unordered_map<std::string, std::size_t> index;
-  auto put = [&](std::string id, Node key, Node value) {
-    auto it = index.find(id);
-    if (it != index.end()) {
-      m.entries[it->second].second = std::move(value);
-      return;
-    }
-    index.emplace(std::move(id), m.entries.size());
-    m.entries.push_back(Entry{std::move(key), std::move(value)});
-  };
-
-  for (std::size_t i = 0; i < f.raw.size(); ++i) {
-    auto& [key, value] = f.raw[i];
-    if (!f.merge[i]) {
-      put(std::move(ids[i]), std::move(key), std::move(value));
-      continue;
-    }
-    std::vector<Node*> sources;
-    if (value.kind == Kind::kMapping) {
-      sources.push_back(&value);
-    } else if (value.kind == Kind::kSequence) {
-      for (Node& item : value.items) {
-        if (item.kind != Kind::kMapping) {
-          return Errorf("yaml: line %d: map merge requires map or sequence of maps as the value",
-                        f.line);
-        }
-        sources.push_back(&item);
-      }
-    } else {
-      return Errorf("yaml: line %d: map merge requires map or sequence of maps as the value",
-                    f.line);
-    }
-    std::unordered_set<std::string> merged_here;
-    for (Node* src : sources) {
-      for (auto& [k, v] : src->entries) {
-        std::string id = keyIdentity(k, &unique);
-        if (explicit_keys.count(id) != 0 || !merged_here.insert(id).second) continue;
-        put(std::move(id), std::move(k), std::move(v));
-      }
-    }
-  }
-  *out = std::move(m);
-  return Error();
-}
 
 Error Builder::handle(const yaml_event_t& ev) {
   std::size_t line = ev.start_mark.line + 1;
@@ -275,7 +146,7 @@ Error Builder::handle(const yaml_event_t& ev) {
       stack_.pop_back();
       Node n;
       if (f.node.kind == Kind::kMapping) {
-        if (Error e = finishMapping(f, &n)) return e;
+        if (Error e = ResolveMapping(std::move(f.raw), f.merge, f.line, &n)) return e;
       } else {
         n = std::move(f.node);
       }
