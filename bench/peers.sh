@@ -37,19 +37,20 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# measure N CMD...: the median CPU seconds and the median peak KiB of N runs,
-# printed as "CPU PEAK". The figures are the kernel's accounting of the
+# measure N CMD...: the median CPU seconds, the median peak KiB and the
+# median elapsed seconds of N runs, printed as "CPU PEAK WALL". The figures are the kernel's accounting of the
 # finished child (wait4), which has finer steps than /usr/bin/time prints.
 # The peak cannot read below the measuring interpreter's own (about 10 MiB,
 # which the child holds until it starts the command), so only peaks well
 # above that say anything. Output goes to /dev/null.
 measure() {
   python3 - "$@" <<'PY'
-import os, statistics, sys
+import os, statistics, sys, time
 n, argv = int(sys.argv[1]), sys.argv[2:]
-cpu, mem = [], []
+cpu, mem, wall = [], [], []
 devnull = os.open(os.devnull, os.O_RDWR)
 for _ in range(n):
+    start = time.monotonic()
     pid = os.fork()
     if pid == 0:
         for fd in (0, 1, 2):
@@ -59,9 +60,10 @@ for _ in range(n):
         finally:
             os._exit(127)
     _, _, ru = os.wait4(pid, 0)
+    wall.append(time.monotonic() - start)
     cpu.append(ru.ru_utime + ru.ru_stime)
     mem.append(ru.ru_maxrss)
-print("%.4f %d" % (statistics.median(cpu), statistics.median(mem)))
+print("%.4f %d %.4f" % (statistics.median(cpu), statistics.median(mem), statistics.median(wall)))
 PY
 }
 
@@ -77,14 +79,14 @@ tools=("tool $tool")
 echo "== start-up: whole process, median of $((runs * 20)) runs"
 printf 'int main() { return 0; }\n' >"$work/empty.cc"
 c++ -O2 "$work/empty.cc" -o "$work/empty" -Wl,--no-as-needed -lyaml -lutf8proc -luring -lcrypto
-read -r empty_cpu empty_mem < <(measure $((runs * 20)) "$work/empty")
+read -r empty_cpu empty_mem _ < <(measure $((runs * 20)) "$work/empty")
 row "empty main, same libraries" "$empty_cpu" "$empty_mem" ""
 ex=$root/examples
 for t in "${tools[@]}"; do
   set -- $t
-  read -r c m < <(measure $((runs * 20)) "$2" version)
+  read -r c m _ < <(measure $((runs * 20)) "$2" version)
   row "$1 version" "$c" "$m" "$(ratio "$c" "$empty_cpu")x empty main"
-  read -r c m < <(measure $((runs * 20)) "$2" check-agent -policy "$ex/sovereignty-policy.yaml" -agent "$ex/agent.yaml")
+  read -r c m _ < <(measure $((runs * 20)) "$2" check-agent -policy "$ex/sovereignty-policy.yaml" -agent "$ex/agent.yaml")
   row "$1 check-agent (examples)" "$c" "$m" "$(ratio "$c" "$empty_cpu")x empty main"
 done
 
@@ -95,15 +97,15 @@ iv=$(printf '%032d' 0)
 openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out "$work/message.b64"
 "$tool" x25519-keygen -out-dir "$work/keys" >/dev/null
 "$tool" seal -pub "$work/keys/recipient.pub" -in "$work/message" >"$work/envelope.json"
-read -r enc_cpu enc_mem < <(measure "$runs" openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out /dev/null)
-read -r dec_cpu dec_mem < <(measure "$runs" openssl enc -d -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message.b64" -out /dev/null)
+read -r enc_cpu enc_mem _ < <(measure "$runs" openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out /dev/null)
+read -r dec_cpu dec_mem _ < <(measure "$runs" openssl enc -d -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message.b64" -out /dev/null)
 row "openssl enc -aes-256-ctr -a" "$enc_cpu" "$enc_mem" ""
 row "openssl enc -d -aes-256-ctr -a" "$dec_cpu" "$dec_mem" ""
 for t in "${tools[@]}"; do
   set -- $t
-  read -r c m < <(measure "$runs" "$2" seal -pub "$work/keys/recipient.pub" -in "$work/message")
+  read -r c m _ < <(measure "$runs" "$2" seal -pub "$work/keys/recipient.pub" -in "$work/message")
   row "$1 seal" "$c" "$m" "$(ratio "$c" "$enc_cpu")x openssl; peak $(ratio "$m" "$((msg_mib << 10))")x the message"
-  read -r c m < <(measure "$runs" "$2" open -priv "$work/keys/recipient.key" -in "$work/envelope.json")
+  read -r c m _ < <(measure "$runs" "$2" open -priv "$work/keys/recipient.key" -in "$work/envelope.json")
   row "$1 open" "$c" "$m" "$(ratio "$c" "$dec_cpu")x openssl; peak $(ratio "$m" "$((msg_mib << 10))")x the message"
 done
 
@@ -122,14 +124,20 @@ cat "$work/large"/part*.bin >/dev/null
 # openssl speed prints bytes per second for each block size; the largest is the fairest.
 speed=$(openssl speed -evp sha256 -seconds 2 2>/dev/null | awk '/^sha256/ { v = $NF } END { sub(/k$/, "", v); print v * 1000 }')
 printf '%-44s %14.1f MiB/s\n' "openssl speed -evp sha256 (one core)" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')"
-read -r c m < <(measure "$runs" sh -c "cd '$work/large' && sha256sum -c --quiet SHA256SUMS")
+read -r c m _ < <(measure "$runs" sh -c "cd '$work/large' && sha256sum -c --quiet SHA256SUMS")
 printf '%-44s %14.1f MiB/s\n' "sha256sum -c" "$(awk -v s="$c" -v n="$large_mib" 'BEGIN { print n / s }')"
+# The tool reads large files on a second thread while it hashes, so its
+# elapsed time is what a user waits; its CPU time includes the copying
+# out of the page cache that openssl speed does not do.
 for t in "${tools[@]}"; do
   set -- $t
-  read -r c m < <(measure "$runs" "$2" verify-bundle "$work/large")
-  mibs=$(awk -v s="$c" -v n="$large_mib" 'BEGIN { print n / s }')
-  printf '%-44s %14.1f MiB/s   %sx openssl speed\n' "$1 verify-bundle" "$mibs" \
-    "$(ratio "$mibs" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')")"
+  read -r c m w < <(measure "$runs" "$2" verify-bundle "$work/large")
+  for kind in elapsed CPU; do
+    s=$([[ $kind == elapsed ]] && echo "$w" || echo "$c")
+    mibs=$(awk -v s="$s" -v n="$large_mib" 'BEGIN { print n / s }')
+    printf '%-44s %14.1f MiB/s   %sx openssl speed\n' "$1 verify-bundle ($kind)" "$mibs" \
+      "$(ratio "$mibs" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')")"
+  done
 done
 
 echo "== verify-bundle, $small_files files of 1 KiB, median of $runs runs"
@@ -147,11 +155,11 @@ for i in range(count):
 with open(os.path.join(root, "SHA256SUMS"), "w") as f:
     f.writelines(lines)
 PY
-read -r sum_cpu sum_mem < <(measure "$runs" sh -c "cd '$work/small' && sha256sum -c --quiet SHA256SUMS")
+read -r sum_cpu sum_mem _ < <(measure "$runs" sh -c "cd '$work/small' && sha256sum -c --quiet SHA256SUMS")
 row "sha256sum -c" "$sum_cpu" "$sum_mem" "$(awk -v s="$sum_cpu" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }')"
 for t in "${tools[@]}"; do
   set -- $t
-  read -r c m < <(measure "$runs" "$2" verify-bundle "$work/small")
+  read -r c m _ < <(measure "$runs" "$2" verify-bundle "$work/small")
   row "$1 verify-bundle" "$c" "$m" \
     "$(awk -v s="$c" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }'), $(ratio "$c" "$sum_cpu")x sha256sum -c"
 done

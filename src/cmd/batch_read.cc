@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,10 +23,11 @@ enum step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 
 std::uint64_t tag(int slot, step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
 
-// Names of the regular files directly in a directory, as it lists them.
-// A file system that does not tell the type lists none.
-bool listRegularFiles(int dirfd, std::unordered_set<std::string>* names) {
-  int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Names of the regular files directly in the directory `path` (relative
+// to `dirfd`), as it lists them. A file system that does not tell the type
+// lists none.
+bool listRegularFiles(int dirfd, const std::string& path, std::unordered_set<std::string>* names) {
+  int fd = ::openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {
@@ -43,7 +45,9 @@ bool listRegularFiles(int dirfd, std::unordered_set<std::string>* names) {
 
 struct BatchReader::ring {
   struct io_uring uring {};
-  std::unordered_set<std::string> regular;
+  // The regular files of each directory (by its path relative to the
+  // reader's; "." for its own), listed when a name in it is first added.
+  std::unordered_map<std::string, std::unordered_set<std::string>> regular;
   // Slot i reads into data[i * kSlotBytes ...], its end probe into probe[i].
   std::unique_ptr<char[]> data{new char[std::size_t{kSlots} * kSlotBytes]};
   char probe[kSlots] = {};
@@ -65,8 +69,7 @@ BatchReader::BatchReader(int dirfd) {
   if (io_uring_queue_init_params(kSlots * kSteps, &r->uring, &params) != 0) return;
   r->live = true;
   // Both reads continue at the file position, which older kernels lack.
-  if ((params.features & IORING_FEAT_RW_CUR_POS) == 0 ||
-      io_uring_register_files_sparse(&r->uring, kSlots) != 0 || !listRegularFiles(dirfd, &r->regular)) {
+  if ((params.features & IORING_FEAT_RW_CUR_POS) == 0 || io_uring_register_files_sparse(&r->uring, kSlots) != 0) {
     return;
   }
   ring_ = std::move(r);
@@ -79,7 +82,16 @@ bool BatchReader::Available() const { return ring_ != nullptr; }
 bool BatchReader::Full() const { return ring_ == nullptr || ring_->queued == kSlots; }
 
 int BatchReader::Add(const std::string& name) {
-  if (Full() || name.find('/') != std::string::npos || ring_->regular.count(name) == 0) return -1;
+  if (Full()) return -1;
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
+  auto listed = ring_->regular.find(dir);
+  if (listed == ring_->regular.end()) {
+    listed = ring_->regular.emplace(dir, std::unordered_set<std::string>()).first;
+    // A directory that cannot be listed has no file read here.
+    listRegularFiles(ring_->dirfd, dir, &listed->second);
+  }
+  if (listed->second.count(slash == std::string::npos ? name : name.substr(slash + 1)) == 0) return -1;
   int slot = ring_->queued++;
   ring_->names[slot] = name;
   return slot;

@@ -24,9 +24,9 @@ class BatchReader {
   static constexpr int kSlots = 64;
   static constexpr std::size_t kSlotBytes = std::size_t{32} << 10;
 
-  // Reads files of the directory `dirfd` (which must stay open). When the
-  // kernel offers no io_uring (too old, or refused by a sandbox), or the
-  // directory cannot be listed, Available() is false and nothing is read.
+  // Reads files of the directory `dirfd` (which must stay open) and of the
+  // directories below it. When the kernel offers no io_uring (too old, or
+  // refused by a sandbox), Available() is false and nothing is read.
   explicit BatchReader(int dirfd);
   ~BatchReader();
   BatchReader(const BatchReader&) = delete;
@@ -34,9 +34,10 @@ class BatchReader {
 
   bool Available() const;
   bool Full() const;
-  // Queues `name`, a path relative to the directory, and returns its slot;
-  // -1 when it is not a plain name of a regular file of the directory as
-  // listed when the reader was made, or the batch is full.
+  // Queues `name`, a cleaned path relative to the directory, and returns
+  // its slot; -1 when the batch is full or `name` is not a regular file as
+  // its directory listed it (each directory is listed once, when a name in
+  // it is first added).
   int Add(const std::string& name);
   // Opens, reads and closes every queued file.
   void Run();

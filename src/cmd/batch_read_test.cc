@@ -49,7 +49,8 @@ class openDir {
 // A bundle whose manifest lists, between runs of ordinary small files, every
 // kind of entry that must leave the batched reads for the ordinary ones: a
 // missing file, a directory, a FIFO, links to a file, to a device and to a
-// directory, a file in a subdirectory, an empty file, files around the
+// directory, files in subdirectories (missing ones, and one reached through
+// a linked directory), an empty file, files around the
 // batch reader's size limit and one far above it, plus malformed and
 // escaping lines and wrong and upper-case checksums. There are enough
 // files for several full batches and a part batch at the end.
@@ -89,6 +90,11 @@ struct mixedBundle {
     std::filesystem::create_directory_symlink(d + "/adir", d + "/dirlink");
     line(std::string(64, 'a'), "dirlink");
     line(file("sub/inner", "inner"), "sub/inner");
+    line(file("sub/deeper/most", "most"), "sub/deeper/most");
+    line(std::string(64, 'a'), "sub/missing");
+    line(std::string(64, 'a'), "nodir/file");
+    std::filesystem::create_directory_symlink(d + "/sub", d + "/sublink");
+    line(file("sub/viasub", "via"), "sublink/viasub");
     line(file("empty", ""), "empty");
     line(file("atlimit", std::string(BatchReader::kSlotBytes, 'x')), "atlimit");
     line(file("overlimit", std::string(BatchReader::kSlotBytes + 1, 'y')), "overlimit");
@@ -133,14 +139,16 @@ TEST(BatchedManifestReads, GiveTheVerdictsOfReadingEachFileOnItsOwn) {
            "FAIL  fifo: read " + d + "/fifo: not a regular file\n",
            "FAIL  devnull: read " + d + "/devnull: not a regular file\n",
            "FAIL  dirlink: read " + d + "/dirlink: is a directory\n",
-           "FAIL  line 82: malformed\n",
+           "FAIL  sub/missing: open " + d + "/sub/missing: no such file or directory\n",
+           "FAIL  line 86: malformed\n",
            "FAIL  ../outside: path escapes bundle\n",
        }) {
     EXPECT_NE(one.out.find(want), std::string::npos) << want;
   }
   // 200 small files (29 listed wrong), f5 listed again rightly, and link,
-  // sub/inner, empty, atlimit, overlimit, large, ./dotted, *starred.
-  EXPECT_NE(one.out.find("checksums: 180 ok, 36 failed\n"), std::string::npos) << one.out;
+  // sub/inner, sub/deeper/most, sublink/viasub, empty, atlimit, overlimit,
+  // large, ./dotted, *starred.
+  EXPECT_NE(one.out.find("checksums: 182 ok, 38 failed\n"), std::string::npos) << one.out;
 }
 
 TEST(BatchedManifestReads, StopAtAnUnreadableManifestAfterTheLinesBeforeIt) {
@@ -157,7 +165,7 @@ TEST(BatchedManifestReads, StopAtAnUnreadableManifestAfterTheLinesBeforeIt) {
   EXPECT_NE(one.out.find("FAIL  f3: checksum mismatch\n"), std::string::npos);
 }
 
-TEST(BatchReader, ReadsWholeRegularFilesOfTheDirectoryOnly) {
+TEST(BatchReader, ReadsWholeRegularFilesOnly) {
   testsupport::ScratchDir dir;
   const std::string& d = dir.path();
   writeFile(d + "/small", "small content");
@@ -172,15 +180,19 @@ TEST(BatchReader, ReadsWholeRegularFilesOfTheDirectoryOnly) {
   BatchReader r(od.fd());
   if (!r.Available()) GTEST_SKIP() << "the kernel offers no io_uring here; verify-bundle reads files one by one";
   ::unlink((d + "/gone").c_str());
-  // Names that are not regular files of the directory itself are refused.
-  for (const std::string name : {"sub/inner", "fifo", "sub", "missing", "."}) {
+  // Names that are not regular files as their directories list them are refused.
+  for (const std::string name : {"fifo", "sub", "missing", ".", "nodir/inner", "small/inner", "sub/missing"}) {
     EXPECT_EQ(r.Add(name), -1) << name;
   }
-  int small = r.Add("small"), empty = r.Add("empty"), longer = r.Add("long"), gone = r.Add("gone");
+  int small = r.Add("small"), inner = r.Add("sub/inner"), empty = r.Add("empty"), longer = r.Add("long"),
+      gone = r.Add("gone");
   ASSERT_EQ(small, 0);
+  ASSERT_EQ(inner, 1);
   r.Run();
   ASSERT_TRUE(r.Content(small).has_value());
   EXPECT_EQ(*r.Content(small), "small content");
+  ASSERT_TRUE(r.Content(inner).has_value());
+  EXPECT_EQ(*r.Content(inner), "inner");
   for (int slot : {empty, longer, gone}) EXPECT_FALSE(r.Content(slot).has_value()) << slot;
   EXPECT_FALSE(r.Content(BatchReader::kSlots).has_value());
 

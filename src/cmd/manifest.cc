@@ -1,8 +1,6 @@
 #include "cmd/manifest.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "cmd/batch_read.h"
+#include "cmd/file_hash.h"
 #include "common/format.h"
 #include "common/fs.h"
 #include "common/text.h"
@@ -26,148 +25,6 @@ namespace {
 
 // The longest manifest line accepted, in bytes before its line feed.
 constexpr std::size_t kMaxLineBytes = 65535;
-// Read size for hashing: large reads keep the system-call count low on big
-// files, and a file smaller than this is read in one call.
-constexpr std::size_t kHashBufferBytes = std::size_t{1} << 20;
-
-// Closes a file descriptor when it goes out of scope.
-class fdCloser {
- public:
-  explicit fdCloser(int fd) : fd_(fd) {}
-  fdCloser(const fdCloser&) = delete;
-  fdCloser& operator=(const fdCloser&) = delete;
-  ~fdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens a file for reading, relative to `dirfd` (or the working directory
-// with AT_FDCWD), without blocking on a FIFO that has no writer.
-int openForReading(int dirfd, const char* path) {
-  int fd;
-  do {
-    fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Hashes files one after the other with one read buffer and one digest
-// context, both made once for the whole run.
-class fileHasher {
- public:
-  fileHasher() : buf_(new unsigned char[kHashBufferBytes]) {}
-  fileHasher(const fileHasher&) = delete;
-  fileHasher& operator=(const fileHasher&) = delete;
-  ~fileHasher() {
-    EVP_MD_CTX_free(ctx_);
-    EVP_MD_free(md_);
-  }
-
-  // The digest of the file at `path`, relative to `dirfd` (AT_FDCWD: the
-  // working directory) which is the directory `dir`; errors name the path
-  // `dir` joined with `path`, made only when one is reported.
-  common::Result<std::string> Hash(int dirfd, const std::string& dir, const std::string& path);
-  // The digest of a file's content already read, named as Hash names it.
-  common::Result<std::string> HashContent(std::string_view content, const std::string& dir,
-                                          const std::string& path);
-
- private:
-  // Starts a digest, and ends it as lower-case hexadecimal digits; errors
-  // name the file `shown()`.
-  template <class Shown>
-  common::Error begin(const Shown& shown);
-  template <class Shown>
-  common::Result<std::string> finish(const Shown& shown);
-
-  std::unique_ptr<unsigned char[]> buf_;
-  EVP_MD* md_ = nullptr;
-  EVP_MD_CTX* ctx_ = nullptr;
-};
-
-common::Result<std::string> fileHasher::Hash(int dirfd, const std::string& dir, const std::string& path) {
-  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
-  // A name with a NUL byte would otherwise open the file named by its first part.
-  if (path.find('\0') != std::string::npos) return common::fs::PathError("open", shownPath(), EINVAL);
-  int fd = openForReading(dirfd, path.c_str());
-  if (fd < 0) {
-    int e = errno;
-    return common::fs::PathError("open", shownPath(), e);
-  }
-  fdCloser closer(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    return common::fs::PathError("stat", shownPath(), e);
-  }
-  // A directory fails at the first read. A FIFO, device or socket is refused:
-  // it could block or stream without end.
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return common::Error::New("read " + shownPath() + ": not a regular file");
-  }
-
-  if (common::Error err = begin(shownPath)) return err;
-  // A regular file that a read fills only part of the buffer with, up to the
-  // length it had when opened, is at its end: no second read to learn that.
-  const bool regular = S_ISREG(st.st_mode);
-  const auto length = static_cast<std::size_t>(st.st_size);
-  std::size_t total = 0;
-  while (true) {
-    ssize_t n = ::read(fd, buf_.get(), kHashBufferBytes);
-    if (n < 0) {
-      int e = errno;
-      if (e == EINTR) continue;
-      return common::fs::PathError("read", shownPath(), e);
-    }
-    if (n == 0) break;
-    if (EVP_DigestUpdate(ctx_, buf_.get(), static_cast<std::size_t>(n)) != 1) {
-      return common::Error::New("sha256 " + shownPath() + ": digest update failed");
-    }
-    total += static_cast<std::size_t>(n);
-    if (regular && static_cast<std::size_t>(n) < kHashBufferBytes && total == length) break;
-  }
-  return finish(shownPath);
-}
-
-common::Result<std::string> fileHasher::HashContent(std::string_view content, const std::string& dir,
-                                                    const std::string& path) {
-  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
-  if (common::Error err = begin(shownPath)) return err;
-  if (EVP_DigestUpdate(ctx_, content.data(), content.size()) != 1) {
-    return common::Error::New("sha256 " + shownPath() + ": digest update failed");
-  }
-  return finish(shownPath);
-}
-
-template <class Shown>
-common::Error fileHasher::begin(const Shown& shownPath) {
-  if (md_ == nullptr) md_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  if (ctx_ == nullptr) ctx_ = EVP_MD_CTX_new();
-  if (md_ == nullptr || ctx_ == nullptr || EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1) {
-    return common::Error::New("sha256 " + shownPath() + ": cannot initialise digest");
-  }
-  return {};
-}
-
-template <class Shown>
-common::Result<std::string> fileHasher::finish(const Shown& shownPath) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int mdLen = 0;
-  if (EVP_DigestFinal_ex(ctx_, md, &mdLen) != 1) {
-    return common::Error::New("sha256 " + shownPath() + ": digest failed");
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex(std::size_t{mdLen} * 2, '0');
-  for (unsigned int i = 0; i < mdLen; ++i) {
-    hex[2 * i] = kHex[md[i] >> 4];
-    hex[2 * i + 1] = kHex[md[i] & 0x0f];
-  }
-  return hex;
-}
-
 // Reads the manifest line by line with a bounded buffer: a line of more than
 // kMaxLineBytes before its line feed is an error, so memory stays bounded
 // whatever the file holds.
@@ -382,7 +239,7 @@ class manifestChecker {
   int dirfd_;
   std::ostream& out_;
   ManifestReads reads_;
-  fileHasher hasher_;
+  FileHasher hasher_;
   std::unique_ptr<BatchReader> batch_;
   std::vector<pendingLine> pending_;
   int files_ = 0;
@@ -394,9 +251,9 @@ class manifestChecker {
 
 common::Result<int> checkManifest(const std::string& dir, std::ostream& out, ManifestReads reads) {
   const std::string manifest = common::fs::Join(dir, kManifestName);
-  int fd = openForReading(AT_FDCWD, manifest.c_str());
+  int fd = OpenForReading(AT_FDCWD, manifest.c_str());
   if (fd < 0) return common::fs::PathError("open", manifest, errno);
-  fdCloser closer(fd);
+  FdCloser closer(fd);
   // Read the manifest as an ordinary blocking stream once it is open.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -407,7 +264,7 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   // resolving its path again for every file. Where that cannot be opened,
   // they are opened by their absolute paths.
   int dirfd = ::open(absDir.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  fdCloser dirCloser(dirfd);
+  FdCloser dirCloser(dirfd);
   manifestChecker checker(absDir.value, dirfd, out, reads);
 
   lineReader reader(fd, manifest);
@@ -439,11 +296,6 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   }
   out << common::Sprintf("checksums: %d ok, %d failed\n", ok, failed);
   return failed;
-}
-
-common::Result<std::string> fileSHA256(const std::string& path) {
-  fileHasher hasher;
-  return hasher.Hash(AT_FDCWD, "", path);
 }
 
 }  // namespace cli

@@ -15,6 +15,7 @@
 
 #include "build_values.h"
 #include "cmd/dispatch.h"
+#include "cmd/file_hash.h"
 #include "cmd/handlers.h"
 #include "cmd/verify_bundle_test_support.h"
 #include "common/fs.h"
@@ -34,22 +35,28 @@ TEST(FileSHA256, StreamsWholeContentAcrossReadBuffers) {
   writeFile(tmp / "empty", "");
   writeFile(tmp / "abc", "abc");
   // Larger than two read buffers and not a multiple of any power of two, so
-  // a lost or repeated chunk changes the digest.
-  std::string big(2 * 1024 * 1024 + 12345, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
-  writeFile(tmp / "big", big);
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(big.data()), big.size(), md);
-  std::string bigSum;
-  for (unsigned char c : md) {
-    static const char kHex[] = "0123456789abcdef";
-    bigSum += kHex[c >> 4];
-    bigSum += kHex[c & 15];
-  }
+  // a lost or repeated chunk changes the digest; "huge" is also past the
+  // size from which a second thread reads while the first hashes (8 MiB).
+  const auto makeFile = [&](const std::string& name, std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    writeFile(tmp / name, content);
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), md);
+    std::string sum;
+    for (unsigned char c : md) {
+      static const char kHex[] = "0123456789abcdef";
+      sum += kHex[c >> 4];
+      sum += kHex[c & 15];
+    }
+    return sum;
+  };
+  const std::string bigSum = makeFile("big", 2 * 1024 * 1024 + 12345);
+  const std::string hugeSum = makeFile("huge", 9 * 1024 * 1024 + 12345);
 
   struct Case {
     std::string file, want;
-  } cases[] = {{"empty", kEmptySum}, {"abc", kAbcSum}, {"big", bigSum}};
+  } cases[] = {{"empty", kEmptySum}, {"abc", kAbcSum}, {"big", bigSum}, {"huge", hugeSum}};
   for (const Case& c : cases) {
     common::Result<std::string> got = fileSHA256(tmp / c.file);
     ASSERT_TRUE(got.ok()) << c.file << ": " << got.err.Message();

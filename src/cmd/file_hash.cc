@@ -1,0 +1,221 @@
+#include "cmd/file_hash.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+
+#include "common/fs.h"
+
+namespace cli {
+
+namespace {
+
+// Read size for hashing: large reads keep the system-call count low on big
+// files, and a file smaller than this is read in one call.
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// Files from this size on are read on a second thread while this one hashes
+// (where the machine has a second core): reading copies out of the page
+// cache at about a third of the cost of hashing, and that copy then takes no
+// time of its own. Below it, starting the thread costs more than it saves.
+constexpr std::size_t kOverlapBytes = std::size_t{8} << 20;
+
+ssize_t readRetrying(int fd, unsigned char* buf, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+FdCloser::~FdCloser() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int OpenForReading(int dirfd, const char* path) {
+  int fd;
+  do {
+    fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The read buffers and the digest, made once for the whole run (the second
+// buffer only when a large file needs it).
+struct FileHasher::state {
+  std::unique_ptr<unsigned char[]> buf[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[kBufferBytes]),
+                                             nullptr};
+  EVP_MD* md = nullptr;
+  EVP_MD_CTX* ctx = nullptr;
+
+  ~state() {
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+  }
+
+  // Starts a digest; errors name the file `shown()`.
+  template <class Shown>
+  common::Error begin(const Shown& shown) {
+    if (md == nullptr) md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (ctx == nullptr) ctx = EVP_MD_CTX_new();
+    if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) {
+      return common::Error::New("sha256 " + shown() + ": cannot initialise digest");
+    }
+    return {};
+  }
+
+  template <class Shown>
+  common::Error update(const unsigned char* data, std::size_t n, const Shown& shown) {
+    if (EVP_DigestUpdate(ctx, data, n) != 1) {
+      return common::Error::New("sha256 " + shown() + ": digest update failed");
+    }
+    return {};
+  }
+
+  // Ends the digest as lower-case hexadecimal digits.
+  template <class Shown>
+  common::Result<std::string> finish(const Shown& shown) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) {
+      return common::Error::New("sha256 " + shown() + ": digest failed");
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex(std::size_t{len} * 2, '0');
+    for (unsigned int i = 0; i < len; ++i) {
+      hex[2 * i] = kHex[digest[i] >> 4];
+      hex[2 * i + 1] = kHex[digest[i] & 0x0f];
+    }
+    return hex;
+  }
+
+  // Reads and digests a regular file of `length` bytes to its end, one
+  // buffer at a time. A read that fills only part of the buffer, up to the
+  // length the file had when opened, is at the end: no second read to learn
+  // that.
+  template <class Shown>
+  common::Error readInTurn(int fd, std::size_t length, bool regular, const Shown& shown) {
+    std::size_t total = 0;
+    while (true) {
+      ssize_t n = readRetrying(fd, buf[0].get(), kBufferBytes);
+      if (n < 0) return common::fs::PathError("read", shown(), errno);
+      if (n == 0) return {};
+      if (common::Error err = update(buf[0].get(), static_cast<std::size_t>(n), shown)) return err;
+      total += static_cast<std::size_t>(n);
+      if (regular && static_cast<std::size_t>(n) < kBufferBytes && total == length) return {};
+    }
+  }
+
+  // Reads on a second thread into one buffer while this one digests the
+  // other. Each buffer passes from reader to digest (`full`) and back
+  // (`empty`); the reader stops at the end, at an error, or when told to.
+  // False when no thread could be started: nothing has been read then.
+  template <class Shown>
+  bool readOverlapped(int fd, const Shown& shown, common::Error* result) {
+    if (buf[1] == nullptr) buf[1].reset(new unsigned char[kBufferBytes]);
+    std::binary_semaphore full[2] = {std::binary_semaphore(0), std::binary_semaphore(0)};
+    std::counting_semaphore<4> empty[2] = {std::counting_semaphore<4>(1), std::counting_semaphore<4>(1)};
+    ssize_t got[2] = {0, 0};
+    int readErr[2] = {0, 0};
+    std::atomic<bool> stop{false};
+    std::thread reader;
+    try {
+      reader = std::thread([&] {
+        for (int i = 0;; i ^= 1) {
+          empty[i].acquire();
+          if (stop.load()) return;
+          got[i] = readRetrying(fd, buf[i].get(), kBufferBytes);
+          readErr[i] = got[i] < 0 ? errno : 0;
+          const bool last = got[i] <= 0;
+          full[i].release();
+          if (last) return;
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    common::Error err;
+    for (int i = 0;; i ^= 1) {
+      full[i].acquire();
+      if (got[i] < 0) {
+        err = common::fs::PathError("read", shown(), readErr[i]);
+        break;
+      }
+      if (got[i] == 0) break;
+      err = update(buf[i].get(), static_cast<std::size_t>(got[i]), shown);
+      if (err) break;
+      empty[i].release();
+    }
+    // After an end or an error the reader has returned; after a failed
+    // digest it may wait for a buffer, and is let go.
+    stop.store(true);
+    empty[0].release();
+    empty[1].release();
+    reader.join();
+    *result = err;
+    return true;
+  }
+};
+
+FileHasher::FileHasher() : s_(std::make_unique<state>()) {}
+
+FileHasher::~FileHasher() = default;
+
+common::Result<std::string> FileHasher::Hash(int dirfd, const std::string& dir, const std::string& path) {
+  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
+  // A name with a NUL byte would otherwise open the file named by its first part.
+  if (path.find('\0') != std::string::npos) return common::fs::PathError("open", shownPath(), EINVAL);
+  int fd = OpenForReading(dirfd, path.c_str());
+  if (fd < 0) {
+    int e = errno;
+    return common::fs::PathError("open", shownPath(), e);
+  }
+  FdCloser closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    return common::fs::PathError("stat", shownPath(), e);
+  }
+  // A directory fails at the first read. A FIFO, device or socket is refused:
+  // it could block or stream without end.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return common::Error::New("read " + shownPath() + ": not a regular file");
+  }
+
+  if (common::Error err = s_->begin(shownPath)) return err;
+  const bool regular = S_ISREG(st.st_mode);
+  const auto length = static_cast<std::size_t>(st.st_size);
+  common::Error err;
+  if (!(regular && length >= kOverlapBytes && std::thread::hardware_concurrency() > 1 &&
+        s_->readOverlapped(fd, shownPath, &err))) {
+    err = s_->readInTurn(fd, length, regular, shownPath);
+  }
+  if (err) return err;
+  return s_->finish(shownPath);
+}
+
+common::Result<std::string> FileHasher::HashContent(std::string_view content, const std::string& dir,
+                                                    const std::string& path) {
+  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
+  if (common::Error err = s_->begin(shownPath)) return err;
+  if (common::Error err = s_->update(reinterpret_cast<const unsigned char*>(content.data()), content.size(), shownPath)) {
+    return err;
+  }
+  return s_->finish(shownPath);
+}
+
+common::Result<std::string> fileSHA256(const std::string& path) {
+  FileHasher hasher;
+  return hasher.Hash(AT_FDCWD, "", path);
+}
+
+}  // namespace cli
