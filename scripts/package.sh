@@ -31,7 +31,7 @@ fail() {
 # The dependencies come from the binary (dpkg-shlibdeps).
 depends=$(dpkg-deb -f "$deb" Depends)
 names=" $(sed 's/ ([^)]*)//g; s/,//g' <<<"$depends") "
-for lib in libc6 libssl3 libyaml-0-2 libutf8proc2 libstdc++6; do
+for lib in libc6 libssl3 libyaml-0-2 libutf8proc2 liburing2 libstdc++6; do
   [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 
