@@ -1,6 +1,7 @@
 #include "cmd/file_hash.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +23,23 @@ namespace {
 // files, and a file smaller than this is read in one call.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 // Files from this size on are read on a second thread while this one hashes
-// (where the machine has a second core): reading copies out of the page
+// (where the process may use a second processor): reading copies out of the page
 // cache at about a third of the cost of hashing, and that copy then takes no
 // time of its own. Below it, starting the thread costs more than it saves.
 constexpr std::size_t kOverlapBytes = std::size_t{8} << 20;
+
+// Whether this process may run on more than one processor at once: the
+// processors it is bound to (by taskset or a container's cpuset), not only
+// those the machine has.
+bool severalProcessors() {
+  static const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency() > 1;
+    return CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
 
 ssize_t readRetrying(int fd, unsigned char* buf, std::size_t size) {
   ssize_t n;
@@ -195,7 +209,7 @@ common::Result<std::string> FileHasher::Hash(int dirfd, const std::string& dir, 
   const bool regular = S_ISREG(st.st_mode);
   const auto length = static_cast<std::size_t>(st.st_size);
   common::Error err;
-  if (!(regular && length >= kOverlapBytes && std::thread::hardware_concurrency() > 1 &&
+  if (!(regular && length >= kOverlapBytes && severalProcessors() &&
         s_->readOverlapped(fd, shownPath, &err))) {
     err = s_->readInTurn(fd, length, regular, shownPath);
   }
