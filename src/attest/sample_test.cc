@@ -7,9 +7,11 @@
 #include <openssl/pem.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/base64.h"
+#include "common/format.h"
 #include "common/text.h"
 
 namespace attest {
@@ -40,13 +42,7 @@ std::vector<std::uint8_t> PemBody(const std::string& pem, const std::string& lab
 }
 
 std::string Hex(const std::vector<std::uint8_t>& b) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t c : b) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
+  return common::HexLower(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 TEST(DevKey, ExactPKCS8AndSPKIForms) {

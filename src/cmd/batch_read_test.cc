@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/file_hash.h"
 #include "cmd/manifest.h"
 #include "cmd/verify_bundle_test_support.h"
 #include "support/scratch.h"
@@ -19,32 +19,8 @@
 namespace cli {
 namespace {
 
+using bundletest::sha256Hex;
 using bundletest::writeFile;
-
-std::string sha256Hex(const std::string& s) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : md) {
-    hex += kHex[c >> 4];
-    hex += kHex[c & 15];
-  }
-  return hex;
-}
-
-// Opens a directory the way verify-bundle opens a bundle, closed at the end.
-class openDir {
- public:
-  explicit openDir(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-  ~openDir() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A bundle whose manifest lists, between runs of ordinary small files, every
 // kind of entry that must leave the batched reads for the ordinary ones: a
@@ -174,10 +150,11 @@ TEST(BatchReader, ReadsWholeRegularFilesOnly) {
   writeFile(d + "/gone", "removed after listing");
   writeFile(d + "/sub/inner", "inner");
   ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
-  openDir od(d);
-  ASSERT_GE(od.fd(), 0);
+  // The directory opened as verify-bundle opens a bundle.
+  FdCloser dirfd(::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(dirfd.get(), 0);
 
-  BatchReader r(od.fd());
+  BatchReader r(dirfd.get());
   if (!r.Available()) GTEST_SKIP() << "the kernel offers no io_uring here; verify-bundle reads files one by one";
   ::unlink((d + "/gone").c_str());
   // Names that are not regular files as their directories list them are refused.

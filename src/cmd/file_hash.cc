@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/format.h"
 #include "common/fs.h"
 
 namespace cli {
@@ -103,13 +104,7 @@ struct FileHasher::state {
     if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) {
       return common::Error::New("sha256 " + shown() + ": digest failed");
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex(std::size_t{len} * 2, '0');
-    for (unsigned int i = 0; i < len; ++i) {
-      hex[2 * i] = kHex[digest[i] >> 4];
-      hex[2 * i + 1] = kHex[digest[i] & 0x0f];
-    }
-    return hex;
+    return common::HexLower(std::string_view(reinterpret_cast<const char*>(digest), len));
   }
 
   // Reads and digests a regular file of `length` bytes to its end, one

@@ -1,7 +1,6 @@
 #include "cmd/manifest.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,15 +40,7 @@ TEST(FileSHA256, StreamsWholeContentAcrossReadBuffers) {
     std::string content(size, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     writeFile(tmp / name, content);
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), md);
-    std::string sum;
-    for (unsigned char c : md) {
-      static const char kHex[] = "0123456789abcdef";
-      sum += kHex[c >> 4];
-      sum += kHex[c & 15];
-    }
-    return sum;
+    return sha256Hex(content);
   };
   const std::string bigSum = makeFile("big", 2 * 1024 * 1024 + 12345);
   const std::string hugeSum = makeFile("huge", 9 * 1024 * 1024 + 12345);

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include "cmd/handlers.h"
 #include "cmd/manifest.h"
 #include "cmd/signature.h"
+#include "common/format.h"
 #include "support/env.h"
 #include "support/scratch.h"
 
@@ -26,6 +28,14 @@ inline const std::string kFakeCosign = kFakeCosignDir + "/cosign";
 // Digests of well-known contents.
 inline const std::string kAbcSum = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";    // "abc"
 inline const std::string kEmptySum = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";  // ""
+
+// The digest of `content` as a manifest lists it, computed apart from the
+// code under test.
+inline std::string sha256Hex(const std::string& content) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), md);
+  return common::HexLower(std::string_view(reinterpret_cast<const char*>(md), sizeof md));
+}
 
 inline const std::string kNoMaterial =
     "signature: neither SHA256SUMS.sig, SHA256SUMS.key.bundle nor SHA256SUMS.cosign.bundle present - NOT VERIFIED\n";

@@ -41,6 +41,16 @@ void AppendHexByte(std::string* out, unsigned char b) {
 
 }  // namespace
 
+std::string HexLower(std::string_view bytes) {
+  std::string hex(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    hex[2 * i] = kHex[b >> 4];
+    hex[2 * i + 1] = kHex[b & 0xF];
+  }
+  return hex;
+}
+
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {

@@ -80,4 +80,7 @@ std::string FormatFloat32(float f);
 // below 1e-6 and from 1e21 in magnitude.
 std::string FormatFloat64(double f);
 
+// Bytes as lower-case hexadecimal digits, two per byte (digests, keys).
+std::string HexLower(std::string_view bytes);
+
 }  // namespace common

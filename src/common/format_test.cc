@@ -33,6 +33,11 @@ TEST(Quote, EscapesLikeGoQuoting) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
+TEST(HexLower, TwoLowerCaseDigitsPerByte) {
+  EXPECT_EQ(common::HexLower(""), "");
+  EXPECT_EQ(common::HexLower(std::string("\x00\x0f\xa0\xff\x7e", 5)), "000fa0ff7e");
+}
+
 TEST(Sprintf, Placeholders) {
   std::vector<std::string> list = {"EU", "EU-DE"};
   std::vector<std::string> empty;
