@@ -21,8 +21,8 @@ struct A2APeerCardKeys {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("jwks", s.JWKS, kOmitEmpty, "Inline JSON Web Key Set.");
-    v("jwksConfigMapRef", s.JWKSConfigMapRef, kOmitEmpty);
-    v("jwksURL", s.JWKSURL, kOmitEmpty);
+    v("jwksConfigMapRef", s.JWKSConfigMapRef, kOmitEmpty, "Config map key that holds the JSON Web Key Set.");
+    v("jwksURL", s.JWKSURL, kOmitEmpty, "URL of the JSON Web Key Set.");
   }
 };
 
@@ -33,8 +33,8 @@ struct A2APeerAuth {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("type", s.Type);
-    v("tokenExchange", s.TokenExchange, kOmitEmpty);
+    v("type", s.Type, kNone, "Authentication scheme of calls to the peer.");
+    v("tokenExchange", s.TokenExchange, kOmitEmpty, "Token exchange for calls to the peer.");
   }
 };
 
@@ -54,17 +54,19 @@ struct A2APeerSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("url", s.URL, kRequired);
-    v("cardURL", s.CardURL, kOmitEmpty);
-    v("cardKeys", s.CardKeys, kOmitEmpty);
-    v("requireSignedCard", s.RequireSignedCard, kOmitEmpty);
-    v("trust", s.Trust, kOmitEmpty);
-    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
-    v("allowedCallers", s.AllowedCallers, kOmitEmpty);
-    v("skills", s.Skills, kOmitEmpty);
-    v("caBundleRef", s.CABundleRef, kOmitEmpty);
-    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty);
-    v("auth", s.Auth, kOmitEmpty);
+    v("url", s.URL, kRequired, "URL of the remote agent.");
+    v("cardURL", s.CardURL, kOmitEmpty, "URL of the peer's agent card.");
+    v("cardKeys", s.CardKeys, kOmitEmpty, "Keys that sign the peer's agent card.");
+    v("requireSignedCard", s.RequireSignedCard, kOmitEmpty,
+      "Whether the agent card must be signed by one of cardKeys.");
+    v("trust", s.Trust, kOmitEmpty, "Trust level given to the peer.");
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty, "Jurisdiction code where the peer runs.");
+    v("allowedCallers", s.AllowedCallers, kOmitEmpty, "Agents allowed to call the peer.");
+    v("skills", s.Skills, kOmitEmpty, "Skills of the peer that agents may use.");
+    v("caBundleRef", s.CABundleRef, kOmitEmpty,
+      "Config map key that holds the certificate authorities the peer's certificate is checked against.");
+    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty, "Seconds a call may take.");
+    v("auth", s.Auth, kOmitEmpty, "How calls to the peer authenticate.");
   }
 };
 
@@ -77,7 +79,7 @@ struct A2APeerStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("cardFetchedAt", s.CardFetchedAt, kOmitEmpty);
+    v("cardFetchedAt", s.CardFetchedAt, kOmitEmpty, "When the agent card was last fetched.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -89,9 +91,9 @@ using A2APeerList = ObjectList<A2APeer>;
 
 template <>
 struct Resource<A2APeer> {
-  static constexpr std::string_view Kind = "A2APeer";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "A remote agent reachable by agent-to-agent calls.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"a2a"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

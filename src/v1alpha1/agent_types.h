@@ -28,15 +28,15 @@ struct ModelFallback {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("endpoint", s.Endpoint, kRequired, "URL of the alternative service.");
-    v("name", s.Name, kOmitEmpty);
-    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
-    v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty);
-    v("apiKeySecretRef", s.APIKeySecretRef, kOmitEmpty);
-    v("adapter", s.Adapter, kOmitEmpty);
-    v("adapterMode", s.AdapterMode, kOmitEmpty);
-    v("region", s.Region, kOmitEmpty);
-    v("project", s.Project, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
+    v("name", s.Name, kOmitEmpty, "Model name at the alternative service.");
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty, "Jurisdiction code of the alternative service.");
+    v("requestsPerMinute", s.RequestsPerMinute, kOmitEmpty, "Request rate limit.");
+    v("apiKeySecretRef", s.APIKeySecretRef, kOmitEmpty, "Where the API key of the alternative service is stored.");
+    v("adapter", s.Adapter, kOmitEmpty, "Adapter name.");
+    v("adapterMode", s.AdapterMode, kOmitEmpty, "Adapter mode.");
+    v("region", s.Region, kOmitEmpty, "Provider region.");
+    v("project", s.Project, kOmitEmpty, "Provider project.");
+    v("apiVersion", s.APIVersion, kOmitEmpty, "Provider API version (not the document's apiVersion).");
   }
 };
 
@@ -91,8 +91,8 @@ struct ServerRef {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name, kRequired);
-    v("namespace", s.Namespace, kOmitEmpty);
+    v("name", s.Name, kRequired, "Name of the MCPServer.");
+    v("namespace", s.Namespace, kOmitEmpty, "Namespace of the MCPServer.");
   }
 };
 
@@ -119,10 +119,10 @@ struct AgentBudget {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("perSessionUSD", s.PerSessionUSD, kOmitEmpty);
-    v("perDayUSD", s.PerDayUSD, kOmitEmpty);
-    v("perMonthUSD", s.PerMonthUSD, kOmitEmpty);
-    v("currency", s.Currency, kOmitEmpty);
+    v("perSessionUSD", s.PerSessionUSD, kOmitEmpty, "Spending limit per session.");
+    v("perDayUSD", s.PerDayUSD, kOmitEmpty, "Spending limit per day.");
+    v("perMonthUSD", s.PerMonthUSD, kOmitEmpty, "Spending limit per month.");
+    v("currency", s.Currency, kOmitEmpty, "Currency code of the spending, such as EUR.");
   }
 };
 
@@ -135,10 +135,11 @@ struct WorkspaceSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("size", s.Size, kRequired);
-    v("storageClassName", s.StorageClassName, kOmitEmpty);
-    v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty);
-    v("mountPath", s.MountPath, kOmitEmpty);
+    v("size", s.Size, kRequired, "Size of the workspace volume, a quantity such as 10Gi.");
+    v("storageClassName", s.StorageClassName, kOmitEmpty,
+      "Storage class of the volume; left out: the cluster's default.");
+    v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty, "Snapshot class of the volume's snapshots.");
+    v("mountPath", s.MountPath, kOmitEmpty, "Where the volume is mounted in the agent's container.");
   }
 };
 
@@ -152,11 +153,11 @@ struct A2ASkill {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("id", s.ID, kRequired);
-    v("name", s.Name, kRequired);
-    v("description", s.Description, kOmitEmpty);
-    v("tags", s.Tags, kOmitEmpty);
-    v("examples", s.Examples, kOmitEmpty);
+    v("id", s.ID, kRequired, "Identifier of the skill.");
+    v("name", s.Name, kRequired, "Name of the skill.");
+    v("description", s.Description, kOmitEmpty, "What the skill does.");
+    v("tags", s.Tags, kOmitEmpty, "Keywords of the skill.");
+    v("examples", s.Examples, kOmitEmpty, "Example requests the skill serves.");
   }
 };
 
@@ -174,15 +175,15 @@ struct AgentA2ASpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("expose", s.Expose, kRequired);
-    v("endpoint", s.Endpoint, kOmitEmpty);
-    v("description", s.Description, kOmitEmpty);
-    v("version", s.Version, kOmitEmpty);
-    v("skills", s.Skills, kOmitEmpty);
-    v("allowedCallers", s.AllowedCallers, kOmitEmpty);
-    v("streaming", s.Streaming, kOmitEmpty);
-    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty);
-    v("trust", s.Trust, kOmitEmpty);
+    v("expose", s.Expose, kRequired, "Whether the agent takes agent-to-agent calls.");
+    v("endpoint", s.Endpoint, kOmitEmpty, "URL at which callers reach the agent.");
+    v("description", s.Description, kOmitEmpty, "What the agent does, for its agent card.");
+    v("version", s.Version, kOmitEmpty, "Version of the agent, for its agent card.");
+    v("skills", s.Skills, kOmitEmpty, "Skills the agent offers to callers.");
+    v("allowedCallers", s.AllowedCallers, kOmitEmpty, "Agents allowed to call this one.");
+    v("streaming", s.Streaming, kOmitEmpty, "Whether answers may be streamed.");
+    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty, "Seconds a call may take.");
+    v("trust", s.Trust, kOmitEmpty, "Trust level of agent-to-agent calls.");
   }
 };
 
@@ -193,8 +194,8 @@ struct WebSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("allowedDomains", s.AllowedDomains, kOmitEmpty);
-    v("deniedDomains", s.DeniedDomains, kOmitEmpty);
+    v("allowedDomains", s.AllowedDomains, kOmitEmpty, "Domains the agent may fetch from.");
+    v("deniedDomains", s.DeniedDomains, kOmitEmpty, "Domains the agent may not fetch from.");
   }
 };
 
@@ -205,8 +206,8 @@ struct BrowserSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("allowedDomains", s.AllowedDomains, kOmitEmpty);
-    v("liveView", s.LiveView, kOmitEmpty);
+    v("allowedDomains", s.AllowedDomains, kOmitEmpty, "Domains the browser may open.");
+    v("liveView", s.LiveView, kOmitEmpty, "Whether people may watch the browser live.");
   }
 };
 
@@ -216,7 +217,7 @@ struct CodeInterpreterSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("workspaceSize", s.WorkspaceSize, kOmitEmpty);
+    v("workspaceSize", s.WorkspaceSize, kOmitEmpty, "Size of the interpreter's scratch space, a quantity such as 1Gi.");
   }
 };
 
@@ -290,9 +291,9 @@ using AgentList = ObjectList<Agent>;
 
 template <>
 struct Resource<Agent> {
-  static constexpr std::string_view Kind = "Agent";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "One agent deployment: its container, model, tools and limits.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"ag"};
   static constexpr std::array<PrinterColumn, 2> Columns{{
       PrinterColumn{"Image", "string", ".spec.image", "Container image reference of the agent."},
       PrinterColumn{"Tier", "string", ".spec.tier", "Name of the TrustTier the agent runs in."},

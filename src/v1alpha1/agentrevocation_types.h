@@ -23,11 +23,11 @@ struct RevocationMatch {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("sessions", s.Sessions, kOmitEmpty);
-    v("agents", s.Agents, kOmitEmpty);
-    v("users", s.Users, kOmitEmpty);
-    v("jtis", s.JTIs, kOmitEmpty);
-    v("all", s.All, kOmitEmpty);
+    v("sessions", s.Sessions, kOmitEmpty, "Names of the sessions revoked.");
+    v("agents", s.Agents, kOmitEmpty, "Names of the agents whose sessions are revoked.");
+    v("users", s.Users, kOmitEmpty, "Users whose sessions are revoked.");
+    v("jtis", s.JTIs, kOmitEmpty, "Token identifiers (jti claims) revoked.");
+    v("all", s.All, kOmitEmpty, "Whether every session is revoked.");
   }
 };
 
@@ -40,10 +40,10 @@ struct AgentRevocationSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("match", s.Match);
-    v("action", s.Action, kOmitEmpty);
-    v("reason", s.Reason, kOmitEmpty);
-    v("expiresAt", s.ExpiresAt, kOmitEmpty);
+    v("match", s.Match, kNone, "What the revocation applies to.");
+    v("action", s.Action, kOmitEmpty, "What happens to what matches.");
+    v("reason", s.Reason, kOmitEmpty, "Why, for people and the audit record.");
+    v("expiresAt", s.ExpiresAt, kOmitEmpty, "When the revocation lapses; left out: never.");
   }
 };
 
@@ -56,7 +56,7 @@ struct AgentRevocationStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("revokedSessions", s.RevokedSessions, kOmitEmpty);
+    v("revokedSessions", s.RevokedSessions, kOmitEmpty, "Number of sessions revoked.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -68,9 +68,9 @@ using AgentRevocationList = ObjectList<AgentRevocation>;
 
 template <>
 struct Resource<AgentRevocation> {
-  static constexpr std::string_view Kind = "AgentRevocation";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "Withdraws sessions or agents.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"arev"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

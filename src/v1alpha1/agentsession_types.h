@@ -21,8 +21,8 @@ struct SessionFork {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("fromSession", s.FromSession, kOmitEmpty);
-    v("fromSnapshot", s.FromSnapshot, kOmitEmpty);
+    v("fromSession", s.FromSession, kOmitEmpty, "Name of the session to continue from.");
+    v("fromSnapshot", s.FromSnapshot, kOmitEmpty, "Name of the snapshot to start from.");
   }
 };
 
@@ -34,9 +34,9 @@ struct SessionInput {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("task", s.Task, kOmitEmpty);
-    v("configMapRef", s.ConfigMapRef, kOmitEmpty);
-    v("env", s.Env, kOmitEmpty);
+    v("task", s.Task, kOmitEmpty, "The task, as text.");
+    v("configMapRef", s.ConfigMapRef, kOmitEmpty, "Config map that holds the task.");
+    v("env", s.Env, kOmitEmpty, "Environment of the session.");
   }
 };
 
@@ -54,15 +54,15 @@ struct AgentSessionSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("agentRef", s.AgentRef, kRequired);
-    v("user", s.User, kRequired);
-    v("scopes", s.Scopes, kOmitEmpty);
-    v("ttl", s.TTL, kOmitEmpty);
-    v("suspend", s.Suspend, kOmitEmpty);
-    v("fork", s.Fork, kOmitEmpty);
-    v("input", s.Input, kOmitEmpty);
-    v("userGroups", s.UserGroups, kOmitEmpty);
-    v("userAssertionRef", s.UserAssertionRef, kOmitEmpty);
+    v("agentRef", s.AgentRef, kRequired, "Name of the Agent.");
+    v("user", s.User, kRequired, "The user the session belongs to.");
+    v("scopes", s.Scopes, kOmitEmpty, "Permission scopes of the session.");
+    v("ttl", s.TTL, kOmitEmpty, "Lifetime of the session, a duration such as 1h.");
+    v("suspend", s.Suspend, kOmitEmpty, "Whether the session is paused.");
+    v("fork", s.Fork, kOmitEmpty, "Starts the session from another session or a snapshot.");
+    v("input", s.Input, kOmitEmpty, "The task the session starts with.");
+    v("userGroups", s.UserGroups, kOmitEmpty, "Groups of the user.");
+    v("userAssertionRef", s.UserAssertionRef, kOmitEmpty, "Where a signed assertion of the user's identity is stored.");
   }
 };
 
@@ -78,12 +78,12 @@ struct AgentSessionStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("phase", s.Phase, kOmitEmpty);
+    v("phase", s.Phase, kOmitEmpty, "Phase of the session's life.");
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("startTime", s.StartTime, kOmitEmpty);
-    v("expiresAt", s.ExpiresAt, kOmitEmpty);
-    v("podName", s.PodName, kOmitEmpty);
-    v("endpoint", s.Endpoint, kOmitEmpty);
+    v("startTime", s.StartTime, kOmitEmpty, "When the session started.");
+    v("expiresAt", s.ExpiresAt, kOmitEmpty, "When the session ends.");
+    v("podName", s.PodName, kOmitEmpty, "Pod that runs the session.");
+    v("endpoint", s.Endpoint, kOmitEmpty, "URL at which the session is reached.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -95,9 +95,9 @@ using AgentSessionList = ObjectList<AgentSession>;
 
 template <>
 struct Resource<AgentSession> {
-  static constexpr std::string_view Kind = "AgentSession";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "One user's session with an agent.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"asess"};
   static constexpr std::array<PrinterColumn, 3> Columns{{
       PrinterColumn{"Agent", "string", ".spec.agentRef", ""},
       PrinterColumn{"User", "string", ".spec.user", ""},

@@ -21,9 +21,9 @@ struct AgentSessionSnapshotSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("sessionRef", s.SessionRef, kRequired);
-    v("strategy", s.Strategy, kOmitEmpty);
-    v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty);
+    v("sessionRef", s.SessionRef, kRequired, "Name of the AgentSession.");
+    v("strategy", s.Strategy, kOmitEmpty, "How the snapshot is taken.");
+    v("volumeSnapshotClassName", s.VolumeSnapshotClassName, kOmitEmpty, "Snapshot class of the volume snapshot.");
   }
 };
 
@@ -37,11 +37,11 @@ struct AgentSessionSnapshotStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("phase", s.Phase, kOmitEmpty);
+    v("phase", s.Phase, kOmitEmpty, "Phase of the snapshot.");
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("volumeSnapshotName", s.VolumeSnapshotName, kOmitEmpty);
-    v("completedAt", s.CompletedAt, kOmitEmpty);
-    v("size", s.Size, kOmitEmpty);
+    v("volumeSnapshotName", s.VolumeSnapshotName, kOmitEmpty, "Name of the volume snapshot taken.");
+    v("completedAt", s.CompletedAt, kOmitEmpty, "When the snapshot was complete.");
+    v("size", s.Size, kOmitEmpty, "Size of the snapshot.");
   }
 };
 
@@ -51,9 +51,9 @@ using AgentSessionSnapshotList = ObjectList<AgentSessionSnapshot>;
 
 template <>
 struct Resource<AgentSessionSnapshot> {
-  static constexpr std::string_view Kind = "AgentSessionSnapshot";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "A snapshot of a session.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"asnap"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

@@ -23,11 +23,11 @@ struct BudgetLimits {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("perSessionUSD", s.PerSessionUSD, kOmitEmpty);
-    v("perDayUSD", s.PerDayUSD, kOmitEmpty);
-    v("perMonthUSD", s.PerMonthUSD, kOmitEmpty);
-    v("currency", s.Currency, kOmitEmpty);
-    v("maxConcurrentSessions", s.MaxConcurrentSessions, kOmitEmpty);
+    v("perSessionUSD", s.PerSessionUSD, kOmitEmpty, "Spending limit per session.");
+    v("perDayUSD", s.PerDayUSD, kOmitEmpty, "Spending limit per day.");
+    v("perMonthUSD", s.PerMonthUSD, kOmitEmpty, "Spending limit per month.");
+    v("currency", s.Currency, kOmitEmpty, "Currency code of the spending, such as EUR.");
+    v("maxConcurrentSessions", s.MaxConcurrentSessions, kOmitEmpty, "Most sessions at one time.");
   }
 };
 
@@ -40,10 +40,10 @@ struct BudgetPolicySpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("namespaces", s.Namespaces, kOmitEmpty);
-    v("users", s.Users, kOmitEmpty);
-    v("onExceed", s.OnExceed, kOmitEmpty);
-    v("alertAtPercent", s.AlertAtPercent, kOmitEmpty);
+    v("namespaces", s.Namespaces, kOmitEmpty, "Limits by namespace name.");
+    v("users", s.Users, kOmitEmpty, "Limits by user.");
+    v("onExceed", s.OnExceed, kOmitEmpty, "What happens when a limit is reached.");
+    v("alertAtPercent", s.AlertAtPercent, kOmitEmpty, "Shares of a limit, in percent, at which an alert is raised.");
   }
 };
 
@@ -67,9 +67,9 @@ using BudgetPolicyList = ObjectList<BudgetPolicy>;
 // Cluster-wide: its limits are keyed by namespace, so one object spans many.
 template <>
 struct Resource<BudgetPolicy> {
-  static constexpr std::string_view Kind = "BudgetPolicy";
   static constexpr ResourceScope Scope = ResourceScope::kCluster;
   static constexpr std::string_view Description = "Spending limits by namespace and user.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"budget"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

@@ -18,8 +18,8 @@ struct ConnectedAccountSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("user", s.User, kRequired);
-    v("provider", s.Provider, kRequired);
+    v("user", s.User, kRequired, "The user the account belongs to.");
+    v("provider", s.Provider, kRequired, "The outside provider.");
   }
 };
 
@@ -31,8 +31,8 @@ struct ConnectedAccountStatus {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("connected", s.Connected, kOmitEmpty);
-    v("lastRefreshed", s.LastRefreshed, kOmitEmpty);
+    v("connected", s.Connected, kOmitEmpty, "Whether the account is connected.");
+    v("lastRefreshed", s.LastRefreshed, kOmitEmpty, "When the account's credentials were last refreshed.");
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
   }
 };
@@ -43,9 +43,9 @@ using ConnectedAccountList = ObjectList<ConnectedAccount>;
 
 template <>
 struct Resource<ConnectedAccount> {
-  static constexpr std::string_view Kind = "ConnectedAccount";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "A user's account at an outside provider.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"acct"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

@@ -82,11 +82,9 @@ schema::SchemeBuilder& Builder() {
 
 // Records one registration step per kind when the program starts.
 const bool kRegistered = [] {
-  for (const char* kind : {"A2APeer", "Agent", "AgentRevocation", "AgentSession", "AgentSessionSnapshot",
-                           "BudgetPolicy", "ConnectedAccount", "MCPServer", "MemoryStore", "SovereigntyPolicy",
-                           "Tenant", "ToolPolicy", "TrustTier"}) {
-    Builder().Register(kind);
-  }
+#define TOLVIN_V1ALPHA1_REGISTER(KIND) Builder().Register(#KIND);
+  TOLVIN_V1ALPHA1_KINDS(TOLVIN_V1ALPHA1_REGISTER)
+#undef TOLVIN_V1ALPHA1_REGISTER
   return true;
 }();
 

@@ -95,10 +95,32 @@ class SchemeBuilder {
 
 }  // namespace schema
 
+// Every kind of the group, in the order the kinds register: X(KIND) for the
+// record type v1alpha1::KIND, whose List kind is v1alpha1::KIND##List and
+// whose name in documents is #KIND. Everything that needs all kinds expands
+// this list.
+#define TOLVIN_V1ALPHA1_KINDS(X) \
+  X(A2APeer)                     \
+  X(Agent)                       \
+  X(AgentRevocation)             \
+  X(AgentSession)                \
+  X(AgentSessionSnapshot)        \
+  X(BudgetPolicy)                \
+  X(ConnectedAccount)            \
+  X(MCPServer)                   \
+  X(MemoryStore)                 \
+  X(SovereigntyPolicy)           \
+  X(Tenant)                      \
+  X(ToolPolicy)                  \
+  X(TrustTier)
+
 // The API group of the platform's resources.
 inline constexpr std::string_view kGroupName = "tolvin.dev";
 // The version of the resources in this package.
 inline constexpr std::string_view kVersion = "v1alpha1";
+// The category every kind of the group belongs to: `kubectl get tolvin`
+// lists the objects of all of them.
+inline constexpr std::string_view kCategory = "tolvin";
 
 // The group and version of every kind in this package.
 inline const schema::GroupVersion GroupVersion{std::string(kGroupName), std::string(kVersion)};

@@ -32,17 +32,11 @@ template <class SpecT, class StatusT>
 struct IsResource<Object<SpecT, StatusT>> : std::true_type {};
 template <class SpecT, class StatusT>
 struct IsResource<ObjectList<Object<SpecT, StatusT>>> : std::true_type {};
-template <class... T>
-constexpr bool AllResources(testing::Types<T...>*) {
-  return (IsResource<T>::value && ...);
-}
-using AllKinds = testing::Types<A2APeer, A2APeerList, Agent, AgentList, AgentRevocation, AgentRevocationList,
-                                AgentSession, AgentSessionList, AgentSessionSnapshot, AgentSessionSnapshotList,
-                                BudgetPolicy, BudgetPolicyList, ConnectedAccount, ConnectedAccountList, MCPServer,
-                                MCPServerList, MemoryStore, MemoryStoreList, SovereigntyPolicy,
-                                SovereigntyPolicyList, Tenant, TenantList, ToolPolicy, ToolPolicyList, TrustTier,
-                                TrustTierList>;
-static_assert(AllResources(static_cast<AllKinds*>(nullptr)), "a kind that is not the shared resource record");
+#define TOLVIN_V1ALPHA1_IS_RESOURCE(KIND)                                          \
+  static_assert(IsResource<KIND>::value, #KIND " is not the shared resource record"); \
+  static_assert(IsResource<KIND##List>::value, #KIND "List is not the shared list record");
+TOLVIN_V1ALPHA1_KINDS(TOLVIN_V1ALPHA1_IS_RESOURCE)
+#undef TOLVIN_V1ALPHA1_IS_RESOURCE
 
 template <class T>
 class EveryKind : public testing::Test {};

@@ -21,10 +21,10 @@ struct MCPOAuth {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("issuerURL", s.IssuerURL, kOmitEmpty);
-    v("clientID", s.ClientID, kOmitEmpty);
-    v("clientSecretRef", s.ClientSecretRef, kOmitEmpty);
-    v("scopes", s.Scopes, kOmitEmpty);
+    v("issuerURL", s.IssuerURL, kOmitEmpty, "URL of the OAuth issuer.");
+    v("clientID", s.ClientID, kOmitEmpty, "OAuth client identifier.");
+    v("clientSecretRef", s.ClientSecretRef, kOmitEmpty, "Where the OAuth client secret is stored.");
+    v("scopes", s.Scopes, kOmitEmpty, "OAuth scopes requested.");
   }
 };
 
@@ -34,7 +34,7 @@ struct MCPMTLS {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("secretName", s.SecretName);
+    v("secretName", s.SecretName, kNone, "Name of the secret that holds the client certificate and its key.");
   }
 };
 
@@ -51,14 +51,14 @@ struct MCPServerAuth {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("type", s.Type);
-    v("secretRef", s.SecretRef, kOmitEmpty);
-    v("headerName", s.HeaderName, kOmitEmpty);
-    v("oauth", s.OAuth, kOmitEmpty);
-    v("tokenExchange", s.TokenExchange, kOmitEmpty);
-    v("mtls", s.MTLS, kOmitEmpty);
-    v("perUser", s.PerUser, kOmitEmpty);
-    v("provider", s.Provider, kOmitEmpty);
+    v("type", s.Type, kNone, "Authentication scheme of calls to the server.");
+    v("secretRef", s.SecretRef, kOmitEmpty, "Where the credential is stored.");
+    v("headerName", s.HeaderName, kOmitEmpty, "Header that carries the credential.");
+    v("oauth", s.OAuth, kOmitEmpty, "OAuth client settings.");
+    v("tokenExchange", s.TokenExchange, kOmitEmpty, "Token exchange for calls to the server.");
+    v("mtls", s.MTLS, kOmitEmpty, "Client certificate for mutual TLS.");
+    v("perUser", s.PerUser, kOmitEmpty, "Whether each user calls with a credential of their own.");
+    v("provider", s.Provider, kOmitEmpty, "Provider of the connected accounts that hold the users' credentials.");
   }
 };
 
@@ -81,20 +81,21 @@ struct MCPServerSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("url", s.URL, kRequired);
-    v("transport", s.Transport, kOmitEmpty);
-    v("protocolVersions", s.ProtocolVersions, kOmitEmpty);
-    v("trust", s.Trust, kOmitEmpty);
-    v("dataClass", s.DataClass, kOmitEmpty);
-    v("jurisdiction", s.Jurisdiction, kOmitEmpty);
-    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty);
-    v("caBundleRef", s.CABundleRef, kOmitEmpty);
-    v("auth", s.Auth, kOmitEmpty);
-    v("shared", s.Shared, kOmitEmpty);
-    v("allowedNamespaces", s.AllowedNamespaces, kOmitEmpty);
-    v("toolPins", s.ToolPins, kOmitEmpty);
-    v("dlpProfile", s.DLPProfile, kOmitEmpty);
-    v("toolLabels", s.ToolLabels, kOmitEmpty);
+    v("url", s.URL, kRequired, "URL of the tool server.");
+    v("transport", s.Transport, kOmitEmpty, "Transport of the server's protocol.");
+    v("protocolVersions", s.ProtocolVersions, kOmitEmpty, "Protocol versions the server speaks.");
+    v("trust", s.Trust, kOmitEmpty, "Trust level given to the server.");
+    v("dataClass", s.DataClass, kOmitEmpty, "Class of the data the server handles.");
+    v("jurisdiction", s.Jurisdiction, kOmitEmpty, "Jurisdiction code where the server runs.");
+    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty, "Seconds a call may take.");
+    v("caBundleRef", s.CABundleRef, kOmitEmpty,
+      "Config map key that holds the certificate authorities the server's certificate is checked against.");
+    v("auth", s.Auth, kOmitEmpty, "How calls to the server authenticate.");
+    v("shared", s.Shared, kOmitEmpty, "Whether agents of other namespaces may use the server.");
+    v("allowedNamespaces", s.AllowedNamespaces, kOmitEmpty, "Namespaces whose agents may use a shared server.");
+    v("toolPins", s.ToolPins, kOmitEmpty, "Pinned digests of the tools' descriptions, by tool name.");
+    v("dlpProfile", s.DLPProfile, kOmitEmpty, "Data-loss-prevention profile name.");
+    v("toolLabels", s.ToolLabels, kOmitEmpty, "Labels of the server's tools, by tool name.");
   }
 };
 
@@ -107,7 +108,7 @@ struct MCPServerStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("tools", s.Tools, kOmitEmpty);
+    v("tools", s.Tools, kOmitEmpty, "Names of the tools the server offers.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -119,9 +120,9 @@ using MCPServerList = ObjectList<MCPServer>;
 
 template <>
 struct Resource<MCPServer> {
-  static constexpr std::string_view Kind = "MCPServer";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "A tool server that agents call.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"mcp"};
   static constexpr std::array<PrinterColumn, 1> Columns{{
       PrinterColumn{"URL", "string", ".spec.url", ""},
   }};

@@ -20,9 +20,9 @@ struct MemoryBackend {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("type", s.Type);
-    v("endpoint", s.Endpoint, kOmitEmpty);
-    v("credentialsSecretRef", s.CredentialsSecretRef, kOmitEmpty);
+    v("type", s.Type, kNone, "Kind of storage.");
+    v("endpoint", s.Endpoint, kOmitEmpty, "URL of the storage service.");
+    v("credentialsSecretRef", s.CredentialsSecretRef, kOmitEmpty, "Where the storage credentials are stored.");
   }
 };
 
@@ -39,14 +39,15 @@ struct MemoryStoreSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("agents", s.Agents, kRequired);
-    v("jurisdiction", s.Jurisdiction, kRequired);
-    v("backend", s.Backend, kOmitEmpty);
-    v("ttlDays", s.TTLDays, kOmitEmpty);
-    v("dlpProfile", s.DLPProfile, kOmitEmpty);
-    v("maxValueBytes", s.MaxValueBytes, kOmitEmpty);
-    v("maxEntriesPerUser", s.MaxEntriesPerUser, kOmitEmpty);
-    v("allowUnverifiedPrincipal", s.AllowUnverifiedPrincipal, kOmitEmpty);
+    v("agents", s.Agents, kRequired, "Names of the agents that use the store.");
+    v("jurisdiction", s.Jurisdiction, kRequired, "Jurisdiction code where the entries are kept.");
+    v("backend", s.Backend, kOmitEmpty, "Where the store keeps its entries.");
+    v("ttlDays", s.TTLDays, kOmitEmpty, "Days an entry is kept.");
+    v("dlpProfile", s.DLPProfile, kOmitEmpty, "Data-loss-prevention profile name.");
+    v("maxValueBytes", s.MaxValueBytes, kOmitEmpty, "Largest value, in bytes.");
+    v("maxEntriesPerUser", s.MaxEntriesPerUser, kOmitEmpty, "Most entries per user.");
+    v("allowUnverifiedPrincipal", s.AllowUnverifiedPrincipal, kOmitEmpty,
+      "Whether callers whose identity is not verified may use the store.");
   }
 };
 
@@ -59,7 +60,7 @@ struct MemoryStoreStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("entries", s.Entries, kOmitEmpty);
+    v("entries", s.Entries, kOmitEmpty, "Number of entries stored.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -71,9 +72,9 @@ using MemoryStoreList = ObjectList<MemoryStore>;
 
 template <>
 struct Resource<MemoryStore> {
-  static constexpr std::string_view Kind = "MemoryStore";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "A memory store for the agents it lists.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"mem"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,33 @@ namespace v1alpha1 {
 using common::json::kNone;
 using common::json::kOmitEmpty;
 using common::json::kRequired;
+
+// The description of a member for people, and the values it may take where
+// the platform gives meaning to a fixed set of words or a least number. The
+// JSON reader and writer see the text alone (a Doc converts to it) and take
+// any value; the resource schemas publish the rest.
+struct Doc {
+  std::string_view Text;
+  // The words the member (or each item of a list member) may be; empty:
+  // any text.
+  std::span<const std::string_view> Words;
+  std::optional<std::int64_t> Minimum;
+
+  constexpr Doc() = default;
+  constexpr Doc(const char* text) : Text(text) {}
+  constexpr operator std::string_view() const { return Text; }
+
+  constexpr Doc OneOf(std::span<const std::string_view> words) const {
+    Doc d = *this;
+    d.Words = words;
+    return d;
+  }
+  constexpr Doc AtLeast(std::int64_t minimum) const {
+    Doc d = *this;
+    d.Minimum = minimum;
+    return d;
+  }
+};
 
 // A resource amount such as "500m", "1.5Gi", "2" or "1e3". The text is kept
 // as written (surrounding spaces removed); it is valid by the quantity
@@ -92,12 +120,13 @@ struct OwnerReference {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("apiVersion", s.APIVersion, kRequired);
-    v("kind", s.Kind, kRequired);
-    v("name", s.Name, kRequired);
-    v("uid", s.UID, kRequired);
-    v("controller", s.Controller, kOmitEmpty);
-    v("blockOwnerDeletion", s.BlockOwnerDeletion, kOmitEmpty);
+    v("apiVersion", s.APIVersion, kRequired, "Group and version of the owner.");
+    v("kind", s.Kind, kRequired, "Kind of the owner.");
+    v("name", s.Name, kRequired, "Name of the owner.");
+    v("uid", s.UID, kRequired, "Unique identifier of the owner.");
+    v("controller", s.Controller, kOmitEmpty, "Whether the owner is the object's managing controller.");
+    v("blockOwnerDeletion", s.BlockOwnerDeletion, kOmitEmpty,
+      "Whether foreground deletion of the owner waits for this object.");
   }
 };
 
@@ -116,13 +145,13 @@ struct ManagedFieldsEntry {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("manager", s.Manager, kOmitEmpty);
-    v("operation", s.Operation, kOmitEmpty);
-    v("apiVersion", s.APIVersion, kOmitEmpty);
-    v("time", s.Time, kOmitEmpty);
-    v("fieldsType", s.FieldsType, kOmitEmpty);
-    v("fieldsV1", s.FieldsV1, kOmitEmpty);
-    v("subresource", s.Subresource, kOmitEmpty);
+    v("manager", s.Manager, kOmitEmpty, "Name of the manager that set the fields.");
+    v("operation", s.Operation, kOmitEmpty, "Operation that set the fields: Apply or Update.");
+    v("apiVersion", s.APIVersion, kOmitEmpty, "Version of the resource the fields were set through.");
+    v("time", s.Time, kOmitEmpty, "When the fields were last set.");
+    v("fieldsType", s.FieldsType, kOmitEmpty, "Format of fieldsV1; the only one is FieldsV1.");
+    v("fieldsV1", s.FieldsV1, kOmitEmpty, "The set of fields, in the FieldsV1 format.");
+    v("subresource", s.Subresource, kOmitEmpty, "Subresource through which the fields were set, such as status.");
   }
 };
 
@@ -146,21 +175,29 @@ struct ObjectMeta {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name, kOmitEmpty);
-    v("generateName", s.GenerateName, kOmitEmpty);
-    v("namespace", s.Namespace, kOmitEmpty);
-    v("selfLink", s.SelfLink, kOmitEmpty);
-    v("uid", s.UID, kOmitEmpty);
-    v("resourceVersion", s.ResourceVersion, kOmitEmpty);
-    v("generation", s.Generation, kOmitEmpty);
-    v("creationTimestamp", s.CreationTimestamp);
-    v("deletionTimestamp", s.DeletionTimestamp, kOmitEmpty);
-    v("deletionGracePeriodSeconds", s.DeletionGracePeriodSeconds, kOmitEmpty);
-    v("labels", s.Labels, kOmitEmpty);
-    v("annotations", s.Annotations, kOmitEmpty);
-    v("ownerReferences", s.OwnerReferences, kOmitEmpty);
-    v("finalizers", s.Finalizers, kOmitEmpty);
-    v("managedFields", s.ManagedFields, kOmitEmpty);
+    v("name", s.Name, kOmitEmpty,
+      "Name of the object, unique within its namespace, or within the cluster for a cluster-wide kind.");
+    v("generateName", s.GenerateName, kOmitEmpty,
+      "Prefix from which the cluster makes a unique name when name is left out.");
+    v("namespace", s.Namespace, kOmitEmpty, "Namespace of the object; empty for a cluster-wide kind.");
+    v("selfLink", s.SelfLink, kOmitEmpty, "URL of the object; set by old clusters only.");
+    v("uid", s.UID, kOmitEmpty, "Unique identifier the cluster gives the object.");
+    v("resourceVersion", s.ResourceVersion, kOmitEmpty,
+      "Version of the object, for optimistic concurrency and watches; set by the cluster.");
+    v("generation", s.Generation, kOmitEmpty,
+      "Sequence number of the desired state, raised by the cluster on each change of spec.");
+    v("creationTimestamp", s.CreationTimestamp, kNone, "When the cluster created the object.");
+    v("deletionTimestamp", s.DeletionTimestamp, kOmitEmpty,
+      "When deletion of the object was requested; set by the cluster.");
+    v("deletionGracePeriodSeconds", s.DeletionGracePeriodSeconds, kOmitEmpty,
+      "Seconds the object has to end gracefully once its deletion was requested.");
+    v("labels", s.Labels, kOmitEmpty, "Keys and values that selectors match on.");
+    v("annotations", s.Annotations, kOmitEmpty,
+      "Keys and values for tools and people; selectors do not match on them.");
+    v("ownerReferences", s.OwnerReferences, kOmitEmpty, "Objects that own this one; it is removed when they are gone.");
+    v("finalizers", s.Finalizers, kOmitEmpty,
+      "Names of the controllers that must finish before the object is deleted.");
+    v("managedFields", s.ManagedFields, kOmitEmpty, "Which manager last set which fields; kept by the cluster.");
   }
 };
 
@@ -190,6 +227,9 @@ struct Condition {
   Time LastTransitionTime;
   std::string Reason;
   std::string Message;
+
+  // A list of conditions holds one per type, and is merged by it.
+  static constexpr std::string_view ListMapKey = "type";
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
@@ -280,6 +320,9 @@ struct EnvVar {
   std::string Value;
   std::optional<EnvVarSource> ValueFrom;
 
+  // An environment holds one entry per name, and is merged by it.
+  static constexpr std::string_view ListMapKey = "name";
+
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("name", s.Name, kRequired, "Name of the environment variable.");
@@ -356,10 +399,11 @@ struct PrinterColumn {
 
 // How a cluster serves a kind, beside its record description: each kind's
 // header specialises this with
-//   static constexpr std::string_view Kind;         // the kind's name
 //   static constexpr ResourceScope Scope;
 //   static constexpr std::string_view Description;  // what one object is
+//   static constexpr std::array<std::string_view, N> ShortNames;  // for kubectl
 //   static constexpr std::array<PrinterColumn, N> Columns;
+// The kind's name is the one TOLVIN_V1ALPHA1_KINDS gives it.
 template <class T>
 struct Resource;
 

@@ -29,7 +29,7 @@ struct LocalObjectReference {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
+    v("name", s.Name, kNone, "Name of the object, in the same namespace.");
   }
 };
 
@@ -41,9 +41,9 @@ struct TokenExchangeSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("audience", s.Audience, kOmitEmpty);
-    v("scopes", s.Scopes, kOmitEmpty);
-    v("resource", s.Resource, kOmitEmpty);
+    v("audience", s.Audience, kOmitEmpty, "Audience of the exchanged token.");
+    v("scopes", s.Scopes, kOmitEmpty, "Scopes requested for the exchanged token.");
+    v("resource", s.Resource, kOmitEmpty, "Resource the exchanged token is meant for.");
   }
 };
 

@@ -1,9 +1,11 @@
 // SovereigntyPolicy: the data-sovereignty rules that agents must satisfy.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "v1alpha1/meta_types.h"
@@ -17,6 +19,9 @@ using KeyCustody = std::string;
 using TelemetryMode = std::string;
 // Whether violations block ("enforce") or are only reported ("audit").
 using EnforcementMode = std::string;
+// The enforcement modes; the policy reading takes no other word, and empty
+// counts as enforce.
+inline constexpr std::array<std::string_view, 2> kEnforcementModes{"enforce", "audit"};
 
 // The desired state of a sovereignty policy. A list left out means no
 // restriction; a list given empty allows nothing.
@@ -44,12 +49,14 @@ struct SovereigntyPolicySpec {
     v("allowedEgressCIDRs", s.AllowedEgressCIDRs, kOmitEmpty,
       "Address ranges in CIDR notation that agents may reach. Left out: no restriction; empty: none allowed.");
     v("requireAttestationFor", s.RequireAttestationFor, kOmitEmpty,
-      "Isolation classes that require attestation, such as gvisor, microvm or confidential.");
-    v("keyCustody", s.KeyCustody, kOmitEmpty, "Key custody mode.");
-    v("telemetry", s.Telemetry, kOmitEmpty, "Telemetry mode.");
-    v("auditRetentionDays", s.AuditRetentionDays, kOmitEmpty, "Days for which audit records are retained.");
+      Doc("Isolation classes whose trust tiers must attest their workloads.").OneOf(kIsolationLevels));
+    v("keyCustody", s.KeyCustody, kOmitEmpty, "Key custody mode: who holds the keys of sealed data.");
+    v("telemetry", s.Telemetry, kOmitEmpty, "Telemetry mode: what telemetry may leave the jurisdiction.");
+    v("auditRetentionDays", s.AuditRetentionDays, kOmitEmpty,
+      Doc("Days for which audit records are retained.").AtLeast(0));
     v("enforcement", s.Enforcement, kOmitEmpty,
-      "Whether violations block (enforce) or are only reported (audit); empty counts as enforce.");
+      Doc("Whether violations block (enforce) or are only reported (audit); left out: enforce.")
+          .OneOf(kEnforcementModes));
   }
 };
 
@@ -75,9 +82,9 @@ using SovereigntyPolicyList = ObjectList<SovereigntyPolicy>;
 // name alone (spec.policyRef).
 template <>
 struct Resource<SovereigntyPolicy> {
-  static constexpr std::string_view Kind = "SovereigntyPolicy";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "The data-sovereignty rules that agents must satisfy.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"sovpol"};
   static constexpr std::array<PrinterColumn, 2> Columns{{
       PrinterColumn{"Enforcement", "string", ".spec.enforcement",
                     "Whether violations block (enforce) or are only reported (audit)."},

@@ -20,9 +20,9 @@ struct TenantAdmin {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("oidcIssuer", s.OIDCIssuer, kOmitEmpty);
-    v("oidcAudience", s.OIDCAudience, kOmitEmpty);
-    v("roles", s.Roles, kOmitEmpty);
+    v("oidcIssuer", s.OIDCIssuer, kOmitEmpty, "OIDC issuer of the administrators' tokens.");
+    v("oidcAudience", s.OIDCAudience, kOmitEmpty, "OIDC audience of the administrators' tokens.");
+    v("roles", s.Roles, kOmitEmpty, "Roles given to the administrators.");
   }
 };
 
@@ -39,14 +39,15 @@ struct TenantSpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("namespaces", s.Namespaces, kRequired);
-    v("displayName", s.DisplayName, kOmitEmpty);
-    v("trustDomain", s.TrustDomain, kOmitEmpty);
-    v("signingKeySecretRef", s.SigningKeySecretRef, kOmitEmpty);
-    v("auditWormPrefix", s.AuditWormPrefix, kOmitEmpty);
-    v("admin", s.Admin, kOmitEmpty);
-    v("quotas", s.Quotas, kOmitEmpty);
-    v("allowSharingWith", s.AllowSharingWith, kOmitEmpty);
+    v("namespaces", s.Namespaces, kRequired, "Namespaces the tenant owns.");
+    v("displayName", s.DisplayName, kOmitEmpty, "Name for people.");
+    v("trustDomain", s.TrustDomain, kOmitEmpty, "Workload identity trust domain of the tenant.");
+    v("signingKeySecretRef", s.SigningKeySecretRef, kOmitEmpty, "Where the tenant's signing key is stored.");
+    v("auditWormPrefix", s.AuditWormPrefix, kOmitEmpty,
+      "Prefix of the write-once storage that keeps the tenant's audit records.");
+    v("admin", s.Admin, kOmitEmpty, "Who administers the tenant.");
+    v("quotas", s.Quotas, kOmitEmpty, "Resource quotas of the tenant, by resource name.");
+    v("allowSharingWith", s.AllowSharingWith, kOmitEmpty, "Tenants this one may share with.");
   }
 };
 
@@ -70,9 +71,9 @@ using TenantList = ObjectList<Tenant>;
 // Cluster-wide: a tenant owns namespaces and cannot live inside one of them.
 template <>
 struct Resource<Tenant> {
-  static constexpr std::string_view Kind = "Tenant";
   static constexpr ResourceScope Scope = ResourceScope::kCluster;
   static constexpr std::string_view Description = "A tenant of the platform.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"tnt"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

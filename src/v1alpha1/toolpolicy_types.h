@@ -26,9 +26,9 @@ struct ArgMatch {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("path", s.Path);
-    v("operator", s.Operator);
-    v("values", s.Values, kOmitEmpty);
+    v("path", s.Path, kNone, "Path of the argument in the call.");
+    v("operator", s.Operator, kNone, "How the argument is compared with the values.");
+    v("values", s.Values, kOmitEmpty, "Values the argument is compared with.");
   }
 };
 
@@ -40,9 +40,9 @@ struct RuleCondition {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("key", s.Key);
-    v("operator", s.Operator);
-    v("values", s.Values, kOmitEmpty);
+    v("key", s.Key, kNone, "Key of the context value tested.");
+    v("operator", s.Operator, kNone, "How the context value is compared with the values.");
+    v("values", s.Values, kOmitEmpty, "Values the context value is compared with.");
   }
 };
 
@@ -53,8 +53,8 @@ struct RuleSchedule {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("timezone", s.Timezone, kOmitEmpty);
-    v("windows", s.Windows, kOmitEmpty);
+    v("timezone", s.Timezone, kOmitEmpty, "Time zone of the windows, such as Europe/Berlin.");
+    v("windows", s.Windows, kOmitEmpty, "Time windows in which the rule applies.");
   }
 };
 
@@ -66,9 +66,9 @@ struct RuleApproval {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("approvers", s.Approvers, kOmitEmpty);
-    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty);
-    v("channel", s.Channel, kOmitEmpty);
+    v("approvers", s.Approvers, kOmitEmpty, "Who may approve.");
+    v("timeoutSeconds", s.TimeoutSeconds, kOmitEmpty, "Seconds to wait for approval.");
+    v("channel", s.Channel, kOmitEmpty, "Where approval is asked for.");
   }
 };
 
@@ -79,8 +79,8 @@ struct RuleSubstrate {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("isolation", s.Isolation, kOmitEmpty);
-    v("attestation", s.Attestation, kOmitEmpty);
+    v("isolation", s.Isolation, kOmitEmpty, "Isolation class the calling agent must run in.");
+    v("attestation", s.Attestation, kOmitEmpty, "Attestation the calling agent's runtime must have.");
   }
 };
 
@@ -104,21 +104,21 @@ struct ToolPolicyRule {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("name", s.Name);
-    v("servers", s.Servers, kOmitEmpty);
-    v("tools", s.Tools, kOmitEmpty);
-    v("action", s.Action);
-    v("argMatch", s.ArgMatch, kOmitEmpty);
-    v("maxCallsPerMinute", s.MaxCallsPerMinute, kOmitEmpty);
-    v("reason", s.Reason, kOmitEmpty);
-    v("principals", s.Principals, kOmitEmpty);
-    v("scopes", s.Scopes, kOmitEmpty);
-    v("when", s.When, kOmitEmpty);
-    v("schedule", s.Schedule, kOmitEmpty);
-    v("sessionTaints", s.SessionTaints, kOmitEmpty);
-    v("sinks", s.Sinks, kOmitEmpty);
-    v("approval", s.Approval, kOmitEmpty);
-    v("substrate", s.Substrate, kOmitEmpty);
+    v("name", s.Name, kNone, "Name of the rule.");
+    v("servers", s.Servers, kOmitEmpty, "Tool servers the rule applies to.");
+    v("tools", s.Tools, kOmitEmpty, "Tools the rule applies to.");
+    v("action", s.Action, kNone, "What happens to a call the rule matches.");
+    v("argMatch", s.ArgMatch, kOmitEmpty, "Tests on the call's arguments.");
+    v("maxCallsPerMinute", s.MaxCallsPerMinute, kOmitEmpty, "Call rate limit.");
+    v("reason", s.Reason, kOmitEmpty, "Why, for people and the audit record.");
+    v("principals", s.Principals, kOmitEmpty, "Callers the rule applies to.");
+    v("scopes", s.Scopes, kOmitEmpty, "Scopes the rule applies to.");
+    v("when", s.When, kOmitEmpty, "Tests on the call's context.");
+    v("schedule", s.Schedule, kOmitEmpty, "When the rule applies.");
+    v("sessionTaints", s.SessionTaints, kOmitEmpty, "Session taints the rule applies to.");
+    v("sinks", s.Sinks, kOmitEmpty, "Data sinks the rule applies to.");
+    v("approval", s.Approval, kOmitEmpty, "Human approval the call waits for.");
+    v("substrate", s.Substrate, kOmitEmpty, "What the calling agent must run on.");
   }
 };
 
@@ -135,13 +135,14 @@ struct ToolPolicySpec {
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
-    v("agents", s.Agents, kOmitEmpty);
-    v("defaultAction", s.DefaultAction, kOmitEmpty);
-    v("rules", s.Rules, kOmitEmpty);
-    v("enforcement", s.Enforcement, kOmitEmpty);
-    v("dryRunFallback", s.DryRunFallback, kOmitEmpty);
-    v("toolLabels", s.ToolLabels, kOmitEmpty);
-    v("toolPins", s.ToolPins, kOmitEmpty);
+    v("agents", s.Agents, kOmitEmpty, "Names of the agents the policy applies to.");
+    v("defaultAction", s.DefaultAction, kOmitEmpty, "What happens to a call that no rule matches.");
+    v("rules", s.Rules, kOmitEmpty, "The rules, in order.");
+    v("enforcement", s.Enforcement, kOmitEmpty, "Whether the rules block calls or are only reported.");
+    v("dryRunFallback", s.DryRunFallback, kOmitEmpty,
+      "Whether calls are only reported while the policy cannot be evaluated.");
+    v("toolLabels", s.ToolLabels, kOmitEmpty, "Labels of tools, by tool name.");
+    v("toolPins", s.ToolPins, kOmitEmpty, "Pinned digests of the tools' descriptions, by tool name.");
     v("cedar", s.Cedar, kOmitEmpty, "Policy text.");
   }
 };
@@ -155,7 +156,7 @@ struct ToolPolicyStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("ruleCount", s.RuleCount, kOmitEmpty);
+    v("ruleCount", s.RuleCount, kOmitEmpty, "Number of rules.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -167,9 +168,9 @@ using ToolPolicyList = ObjectList<ToolPolicy>;
 
 template <>
 struct Resource<ToolPolicy> {
-  static constexpr std::string_view Kind = "ToolPolicy";
   static constexpr ResourceScope Scope = ResourceScope::kNamespaced;
   static constexpr std::string_view Description = "Rules for agents' tool calls.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"toolpol"};
   static constexpr std::array<PrinterColumn, 0> Columns{};
 };
 

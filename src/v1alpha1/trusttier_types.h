@@ -1,18 +1,23 @@
 // TrustTier: the isolation and jurisdiction class an agent runs in.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "v1alpha1/meta_types.h"
 
 namespace v1alpha1 {
 
-// An isolation class, such as "gvisor", "microvm" or "confidential".
+// An isolation class.
 using IsolationLevel = std::string;
+// The isolation classes the platform gives meaning to; the policy reading
+// takes no other class in requireAttestationFor.
+inline constexpr std::array<std::string_view, 3> kIsolationLevels{"gvisor", "microvm", "confidential"};
 // How a tier's workloads may reach the network.
 using EgressMode = std::string;
 
@@ -34,7 +39,7 @@ struct TrustTierSpec {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("runtimeClassName", s.RuntimeClassName, kRequired, "Container runtime class.");
-    v("isolation", s.Isolation, kRequired, "Isolation class of the tier, such as gvisor, microvm or confidential.");
+    v("isolation", s.Isolation, kRequired, Doc("Isolation class of the tier.").OneOf(kIsolationLevels));
     v("sandboxTemplateName", s.SandboxTemplateName, kOmitEmpty, "Sandbox template.");
     v("warmPoolSize", s.WarmPoolSize, kOmitEmpty, "Size of the pool of prepared sandboxes.");
     v("warmPoolNamespaces", s.WarmPoolNamespaces, kOmitEmpty, "Namespaces served by the pool.");
@@ -57,7 +62,7 @@ struct TrustTierStatus {
   template <class S, class V>
   static void Fields(S& s, V& v) {
     v("conditions", s.Conditions, kOmitEmpty, "The latest observations of the object's state.");
-    v("warmPoolReady", s.WarmPoolReady, kOmitEmpty);
+    v("warmPoolReady", s.WarmPoolReady, kOmitEmpty, "Number of prepared sandboxes ready in the pool.");
     v("observedGeneration", s.ObservedGeneration, kOmitEmpty,
       "The metadata.generation that the status was set from.");
   }
@@ -71,9 +76,9 @@ using TrustTierList = ObjectList<TrustTier>;
 // tier's warm pool serves several namespaces.
 template <>
 struct Resource<TrustTier> {
-  static constexpr std::string_view Kind = "TrustTier";
   static constexpr ResourceScope Scope = ResourceScope::kCluster;
   static constexpr std::string_view Description = "The isolation and jurisdiction class an agent runs in.";
+  static constexpr std::array<std::string_view, 1> ShortNames{"tier"};
   static constexpr std::array<PrinterColumn, 2> Columns{{
       PrinterColumn{"Isolation", "string", ".spec.isolation", "Isolation class of the tier."},
       PrinterColumn{"Jurisdiction", "string", ".spec.jurisdiction", "Jurisdiction code where the tier runs."},

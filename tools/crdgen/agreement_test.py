@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The schemas of deploy/crds and the tool's strict decoding agree.
+"""The schemas of deploy/crds, the editor schemas of deploy/schemas and the
+tool's strict decoding agree.
 
-Runs every shipped example, every resource fixture of the tests and two
-tables of documents through both the strict decoding (decode_check, which
-reads documents as the tool does) and a JSON Schema validator given each
-kind's openAPIV3Schema. Where the two cannot agree, the case names the
-exception and says why.
+Runs every shipped example, every resource fixture of the tests and tables
+of documents through the strict decoding (decode_check, which reads
+documents as the tool does) and through a JSON Schema validator given each
+kind's openAPIV3Schema as a cluster applies it, and each kind's editor
+schema as an editor reads it. Where a schema and the decoding cannot agree,
+the case names the exception, the schemas it concerns, and says why.
 
-usage: agreement_test.py DECODE_CHECK CRD_DIR RESOURCES...
+usage: agreement_test.py DECODE_CHECK CRD_DIR SCHEMA_DIR RESOURCES...
 RESOURCES are files, or folders whose .yaml and .json files are read.
 """
 import copy
@@ -77,7 +79,8 @@ def plain_schema(node, path="", preserved=None):
     if node.get("type") == "object" and "properties" not in node and "additionalProperties" not in node:
         assert path == ".metadata", "open object at " + path
     if node.get("format") in INT_RANGES:
-        out["minimum"], out["maximum"] = INT_RANGES[node["format"]]
+        least, most = INT_RANGES[node["format"]]
+        out["minimum"], out["maximum"] = max(least, node.get("minimum", least)), most
     return out
 
 
@@ -96,9 +99,21 @@ def decode(tool, files, stdin=None):
     return [json.loads(line) for line in run.stdout.splitlines()]
 
 
-def schema_error(validators, doc):
-    errors = sorted(validators[doc["kind"]].iter_errors(without_nulls(doc["json"])), key=str)
+def schema_error(validators, doc, schema):
+    """The first complaint of a kind's schema about a document, or None. The
+    cluster drops null members before it validates; an editor sees the file
+    as written."""
+    value = without_nulls(doc["json"]) if schema == "cluster" else doc["json"]
+    errors = sorted(validators[schema][doc["kind"]].iter_errors(value), key=str)
     return errors[0].message if errors else None
+
+
+SCHEMAS = ("cluster", "editor")
+
+
+def unlike(reason, schemas=SCHEMAS):
+    """An exception: the named schemas and the decoding disagree, for a reason."""
+    return (reason, schemas)
 
 
 # Documents that strict decoding refuses. Each holds the kind, the document
@@ -161,7 +176,7 @@ REFUSED = [
     # Exceptions: rules no schema of a cluster expresses, or that a cluster
     # leaves to code of its own.
     ("unknown member in metadata", {**agent(), "metadata": {"name": "a", "owner": "x"}},
-     "metadata is type: object; the cluster checks object metadata itself"),
+     unlike("metadata is type: object; the cluster checks object metadata itself", ("cluster",))),
     ("duration without a unit", agent(idleTimeout="30"),
      "durations are published as plain text; only the reader knows their grammar"),
     ("duration with an unknown unit", agent(maxSessionTTL="1d"),
@@ -180,7 +195,9 @@ ACCEPTED = [
     ("the least tier", tier(), None),
     ("an empty policy", policy(), None),
     ("empty lists stay distinct from absent ones", policy(allowedJurisdictions=[], allowedEgressHosts=[]), None),
-    ("members set to null", policy(allowedJurisdictions=None, jurisdiction=None), None),
+    ("members set to null", policy(allowedJurisdictions=None, jurisdiction=None),
+     unlike("the reader leaves a member set to null empty; the editor schema gives each member its own type",
+            ("editor",))),
     ("any apiVersion", {**agent(), "apiVersion": "other.example/v9"}, None),
     ("quantities as text and as integers",
      tier(defaultResources={"limits": {"cpu": "500m", "memory": "1.5Gi", "gpu": 2},
@@ -203,7 +220,7 @@ ACCEPTED = [
     ("exponent for an integer", '{"kind":"Agent","spec":{"image":"x","tier":"t","model":{"tokensPerMinute":1e3}}}',
      None),
     ("float form of a quantity", tier(defaultResources={"requests": {"memory": 1e9}}), None),
-    ("later of two equal keys", '{"kind":"TrustTier","spec":{"runtimeClassName":"k","isolation":"x",'
+    ("later of two equal keys", '{"kind":"TrustTier","spec":{"runtimeClassName":"k","isolation":"gvisor",'
                                 '"warmPoolSize":"2","warmPoolSize":2}}', None),
     # Exceptions.
     ("missing required member", {"kind": "Agent", "spec": {"image": "x"}},
@@ -212,7 +229,7 @@ ACCEPTED = [
      "the reader does not enforce presence: a missing member stays empty"),
     ("key in another letter case", {"kind": "Agent", "spec": {"IMAGE": "x", "Tier": "t"}},
      "the reader matches keys without regard to case; a schema names each key exactly"),
-    ("YAML boolean for text", "kind: TrustTier\nspec: {runtimeClassName: k, isolation: x, jurisdiction: NO}\n",
+    ("YAML boolean for text", "kind: TrustTier\nspec: {runtimeClassName: k, isolation: gvisor, jurisdiction: NO}\n",
      "the reader turns a boolean or number given to a text member into its text"),
     ("number for text", tier(jurisdiction=0, runtimeClassName=1.5),
      "the reader turns a boolean or number given to a text member into its text"),
@@ -226,28 +243,99 @@ ACCEPTED = [
      {"kind": "TrustTier", "spec": TIER, "status": {"conditions": [{"type": "Ready", "status": "True"}]}},
      "the reader does not enforce presence: a missing member stays empty"),
     ("null inside a list", policy(allowedRegistries=["r.example", None]),
-     "the reader reads a null list item as empty text; a cluster drops null members, not null items"),
+     "the reader reads a null list item as empty text; a cluster drops null members, not null items, and the "
+     "editor schema gives each item its own type"),
 ]
 
 
+def constrained(node, path=""):
+    """The enumerated and bounded members of a schema, outside the
+    conditions (whose rules are Kubernetes' own): (path, enum, minimum)."""
+    if "enum" in node or "minimum" in node:
+        if ".conditions" not in path:
+            yield path, node.get("enum"), node.get("minimum")
+    for key, value in node.get("properties", {}).items():
+        yield from constrained(value, path + "." + key)
+    if "items" in node:
+        yield from constrained(node["items"], path + "[]")
+
+
+def set_member(doc, path, value):
+    """`doc` with the member at `path` (".spec.a" or ".spec.a[]") set."""
+    keys = path.strip(".").split(".")
+    doc = copy.deepcopy(doc)
+    node = doc
+    for k in keys[:-1]:
+        node = node.setdefault(k, {})
+    last = keys[-1]
+    if last.endswith("[]"):
+        node[last[:-2]] = [value]
+    else:
+        node[last] = value
+    return doc
+
+
+BASES = {"SovereigntyPolicy": policy(), "TrustTier": tier(), "Agent": agent()}
+
+
+def constrained_cases(crd_schemas):
+    """Cases for every enumerated or bounded member: its words and its least
+    value are taken; a word in other letters and a value below the least
+    are refused by the schemas and taken by the resource decoding. For a
+    policy, the policy reading that check-image and check-url apply to a
+    wrapped policy takes and refuses the same values, which is what the
+    schema publishes."""
+    cases = []
+    for kind, schema in sorted(crd_schemas.items()):
+        for path, words, least in constrained(schema):
+            base = BASES.get(kind, {"kind": kind})
+            reason = ("the resource decoding takes any text or number here; the schema publishes what the policy "
+                      "reading takes" if kind == "SovereigntyPolicy" else
+                      "the resource decoding takes any text here; the schema publishes the words a policy can name")
+            for w in words or []:
+                cases.append(("%s %s %s" % (kind, path, w), set_member(base, path, w), None, False))
+                cases.append(("%s %s %s" % (kind, path, w.capitalize()), set_member(base, path, w.capitalize()),
+                              unlike(reason), True))
+            if least is not None:
+                cases.append(("%s %s %d" % (kind, path, least), set_member(base, path, least), None, False))
+                cases.append(("%s %s %d" % (kind, path, least - 1), set_member(base, path, least - 1),
+                              unlike(reason), True))
+    return cases
+
+
 def main():
-    tool, crd_dir = sys.argv[1], sys.argv[2]
+    tool, crd_dir, schema_dir = sys.argv[1:4]
     files = []
-    for path in sys.argv[3:]:
+    for path in sys.argv[4:]:
         if os.path.isdir(path):
             files += [os.path.join(path, f) for f in sorted(os.listdir(path)) if f.endswith((".yaml", ".json"))]
         else:
             files.append(path)
-    crds = decode(tool, [os.path.join(crd_dir, f) for f in sorted(os.listdir(crd_dir))])
-    validators, preserved = {}, {}
+    failures = []
+    crd_files = sorted(f for f in os.listdir(crd_dir) if f.endswith(".yaml") and f != "kustomization.yaml")
+    crds = decode(tool, [os.path.join(crd_dir, f) for f in crd_files])
+    kustomization = decode(tool, [os.path.join(crd_dir, "kustomization.yaml")])[0]["json"]
+    if sorted(kustomization.get("resources", [])) != crd_files:
+        failures.append("kustomization.yaml lists %r, not every definition %r" % (kustomization.get("resources"),
+                                                                                  crd_files))
+    validators = {"cluster": {}, "editor": {}}
+    crd_schemas, preserved = {}, {}
     for crd in crds:
         spec = crd["json"]["spec"]
         kind = spec["names"]["kind"]
         paths = []
-        schema = plain_schema(spec["versions"][0]["schema"]["openAPIV3Schema"], "", paths)
+        crd_schemas[kind] = spec["versions"][0]["schema"]["openAPIV3Schema"]
+        schema = plain_schema(crd_schemas[kind], "", paths)
         preserved[kind] = paths
-        validators[kind] = jsonschema.Draft4Validator(schema, format_checker=FORMATS)
-    failures = []
+        validators["cluster"][kind] = jsonschema.Draft4Validator(schema, format_checker=FORMATS)
+    for name in sorted(os.listdir(schema_dir)):
+        with open(os.path.join(schema_dir, name), encoding="utf-8") as f:
+            schema = json.load(f)
+        jsonschema.Draft7Validator.check_schema(schema)
+        validators["editor"][schema["title"]] = jsonschema.Draft7Validator(schema, format_checker=FORMATS)
+    if sorted(validators["editor"]) != sorted(validators["cluster"]):
+        failures.append("editor schemas for %s, definitions for %s" % (sorted(validators["editor"]),
+                                                                       sorted(validators["cluster"])))
 
     # Only raw JSON members are left open.
     open_members = {k: v for k, v in preserved.items() if v}
@@ -262,11 +350,38 @@ def main():
         where = "%s document %d" % (doc["file"], doc["doc"])
         if doc["error"]:
             failures.append("%s: strict decoding refuses it: %s" % (where, doc["error"]))
-        elif doc["kind"] in validators and schema_error(validators, doc):
-            failures.append("%s: schema refuses it: %s" % (where, schema_error(validators, doc)))
+            continue
+        for schema in SCHEMAS:
+            if doc["kind"] in validators[schema] and schema_error(validators, doc, schema):
+                failures.append("%s: %s schema refuses it: %s" % (where, schema, schema_error(validators, doc, schema)))
+
+    # A misspelt key in an example is refused by the editor schema, as the
+    # strict decoding refuses it.
+    with open(next(f for f in files if f.endswith(os.sep + "agent.yaml")), encoding="utf-8") as f:
+        example = f.read()
+    typo = decode(tool, ["-"], stdin=example.replace("\n  image:", "\n  imagee:", 1))[0]
+    if not typo["error"] or '"imagee"' not in typo["error"]:
+        failures.append("strict decoding takes a misspelt imagee: %s" % typo["error"])
+    if not any("imagee" in e.message for e in validators["editor"]["Agent"].iter_errors(typo["json"])):
+        failures.append("editor schema takes a misspelt imagee")
+
+    # The fixed sets the tool's readings give meaning to are published: the
+    # policy's enforcement modes, isolation classes and least retention, and
+    # a tier's isolation class, which is one of the classes a policy names.
+    bounded = {(kind, path): (words, least) for kind, schema in crd_schemas.items()
+               for path, words, least in constrained(schema)}
+    if sorted(bounded) != [("SovereigntyPolicy", ".spec.auditRetentionDays"),
+                           ("SovereigntyPolicy", ".spec.enforcement"),
+                           ("SovereigntyPolicy", ".spec.requireAttestationFor[]"),
+                           ("TrustTier", ".spec.isolation")]:
+        failures.append("enumerated or bounded members: %r" % sorted(bounded))
+    elif bounded[("TrustTier", ".spec.isolation")] != bounded[("SovereigntyPolicy", ".spec.requireAttestationFor[]")]:
+        failures.append("a tier's isolation classes differ from those a policy names")
 
     # The tables, all documents in one run of the decoder.
     table = [(n, d, e, True) for n, d, e in REFUSED] + [(n, d, e, False) for n, d, e in ACCEPTED]
+    table += [(n, d, e, False) for n, d, e, _ in constrained_cases(crd_schemas)]
+    policy_refuses = {n: r for n, _, _, r in constrained_cases(crd_schemas) if n.startswith("SovereigntyPolicy ")}
     # Each document after a separator, so that a first JSON document does
     # not make the whole stream one JSON value.
     stream = "".join("---\n" + (d if isinstance(d, str) else json.dumps(d)) + "\n" for _, d, _, _ in table)
@@ -274,18 +389,26 @@ def main():
     assert len(results) == len(table), "decode_check read %d documents, not %d" % (len(results), len(table))
     for (name, _, exception, refused), got in zip(table, results):
         decoder_refuses = got["error"] is not None
-        kind = got.get("kind")
-        schema_refuses = kind not in validators or schema_error(validators, got) is not None
         if decoder_refuses != refused:
             failures.append("%s: strict decoding %s it (%s)" % (
                 name, "refuses" if decoder_refuses else "accepts", got["error"]))
             continue
-        agree = schema_refuses == decoder_refuses
-        if exception is None and not agree:
-            failures.append("%s: the schema %s it and names no exception" % (
-                name, "refuses" if schema_refuses else "accepts"))
-        if exception is not None and agree:
-            failures.append("%s: named as an exception (%s), but schema and decoding agree" % (name, exception))
+        if isinstance(exception, str):
+            exception = unlike(exception)
+        reason, excepted = exception if exception else (None, ())
+        for schema in SCHEMAS:
+            kind = got.get("kind")
+            schema_refuses = kind not in validators[schema] or schema_error(validators, got, schema) is not None
+            agree = schema_refuses == decoder_refuses
+            if schema not in excepted and not agree:
+                failures.append("%s: the %s schema %s it and names no exception" % (
+                    name, schema, "refuses" if schema_refuses else "accepts"))
+            if schema in excepted and agree:
+                failures.append("%s: named as an exception for the %s schema (%s), but it agrees with the decoding"
+                                % (name, schema, reason))
+        if name in policy_refuses and (got.get("policy") is not None) != policy_refuses[name]:
+            failures.append("%s: the policy reading %s it (%s)" % (
+                name, "refuses" if got.get("policy") else "accepts", got.get("policy")))
 
     for f in failures:
         print("FAIL:", f)

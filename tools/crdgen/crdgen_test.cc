@@ -1,8 +1,11 @@
 // The YAML that crdgen writes reads back, through the tool's own YAML
-// reading, as the tree it was written from; kinds get Kubernetes' plurals.
+// reading, as the tree it was written from; kinds get Kubernetes' plurals;
+// every member is described, and list maps are keyed by required members.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 #include "emit.h"
@@ -53,12 +56,66 @@ TEST(ToYAML, NestingAndEmptyCollectionsReadBack) {
 
 // Every definition crdgen writes reads back whole.
 TEST(CustomResourceDefinition, EveryKindReadsBack) {
-  using namespace v1alpha1;
-  for (const KindInfo& k : {Describe<Agent>(), Describe<TrustTier>(), Describe<SovereigntyPolicy>(),
-                            Describe<A2APeer>(), Describe<ToolPolicy>(), Describe<BudgetPolicy>()}) {
-    json::Value crd = CustomResourceDefinition(k);
+  for (const KindInfo& k : DescribeAll()) {
+    json::Value crd = CustomResourceDefinition(k, "tolvin-sovereign v0.0.0");
     EXPECT_EQ(ReadBack(crd), json::Compact(crd)) << k.Kind;
   }
+}
+
+const json::Value* Member(const json::Value& obj, std::string_view key) {
+  for (const json::Member& m : obj.members) {
+    if (m.first == key) return &m.second;
+  }
+  return nullptr;
+}
+
+// Walks a schema and calls `visit(path, node)` on every member's schema,
+// list items and map values included.
+template <class F>
+void EachMember(const json::Value& node, const std::string& path, F visit) {
+  if (const json::Value* props = Member(node, "properties")) {
+    for (const json::Member& p : props->members) {
+      visit(path + "." + p.first, p.second);
+      EachMember(p.second, path + "." + p.first, visit);
+    }
+  }
+  if (const json::Value* items = Member(node, "items")) EachMember(*items, path + "[]", visit);
+  if (const json::Value* values = Member(node, "additionalProperties")) EachMember(*values, path + ".*", visit);
+}
+
+// kubectl explain shows a member's description; every member of every
+// kind's spec and status has one. Object metadata is left to the cluster.
+TEST(CustomResourceDefinition, EveryMemberIsDescribed) {
+  std::vector<std::string> undescribed;
+  for (const KindInfo& k : DescribeAll()) {
+    const std::string metadata = std::string(k.Kind) + ".metadata";
+    EachMember(k.Schema, std::string(k.Kind), [&](const std::string& path, const json::Value& member) {
+      if (!Member(member, "description") && path != metadata) undescribed.push_back(path);
+    });
+  }
+  EXPECT_THAT(undescribed, testing::IsEmpty());
+}
+
+// A cluster refuses a list map whose keys its items do not require; the
+// conditions and the environment are such lists.
+TEST(CustomResourceDefinition, ListMapsAreKeyedByRequiredMembers) {
+  std::vector<std::string> list_maps;
+  for (const KindInfo& k : DescribeAll()) {
+    EachMember(k.Schema, std::string(k.Kind), [&](const std::string& path, const json::Value& member) {
+      const json::Value* type = Member(member, "x-kubernetes-list-type");
+      if (!type || type->text != "map") return;
+      list_maps.push_back(path);
+      std::vector<std::string> required;
+      if (const json::Value* r = Member(*Member(member, "items"), "required")) {
+        for (const json::Value& key : r->items) required.push_back(key.text);
+      }
+      for (const json::Value& key : Member(member, "x-kubernetes-list-map-keys")->items) {
+        EXPECT_THAT(required, testing::Contains(key.text)) << path;
+      }
+    });
+  }
+  EXPECT_THAT(list_maps, testing::IsSupersetOf({"Agent.spec.env", "Agent.status.conditions",
+                                                 "AgentSession.spec.input.env", "TrustTier.status.conditions"}));
 }
 
 TEST(Plural, FollowsKubernetesRules) {

@@ -5,7 +5,10 @@
 // "decoded" is false for kinds outside the group. SovereigntyPolicy, Agent
 // and TrustTier go through the tool's own resource decoding; the other kinds
 // of the group, which the tool only counts, are decoded into their records
-// by the same strict rules. A file named "-" is standard input.
+// by the same strict rules. A SovereigntyPolicy also has "policy": the
+// outcome of the policy reading that check-image and check-url apply to a
+// policy wrapped under "spec" (null, or the error). A file named "-" is
+// standard input.
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -20,6 +23,7 @@
 #include "common/json_write.h"
 #include "policyload/policyload.h"
 #include "sovereignty/crdadapter/decode.h"
+#include "sovereignty/policy.h"
 #include "v1alpha1/v1alpha1.h"
 #include "yaml/yaml.h"
 
@@ -45,22 +49,14 @@ std::string Strict(const std::string&, const json::Value& v) {
 }
 
 const std::map<std::string, Check>& Checks() {
-  using namespace v1alpha1;
-  static const std::map<std::string, Check> checks = {
-      {"SovereigntyPolicy", ThroughTheTool},
-      {"Agent", ThroughTheTool},
-      {"TrustTier", ThroughTheTool},
-      {"A2APeer", Strict<A2APeer>},
-      {"AgentRevocation", Strict<AgentRevocation>},
-      {"AgentSession", Strict<AgentSession>},
-      {"AgentSessionSnapshot", Strict<AgentSessionSnapshot>},
-      {"BudgetPolicy", Strict<BudgetPolicy>},
-      {"ConnectedAccount", Strict<ConnectedAccount>},
-      {"MCPServer", Strict<MCPServer>},
-      {"MemoryStore", Strict<MemoryStore>},
-      {"Tenant", Strict<Tenant>},
-      {"ToolPolicy", Strict<ToolPolicy>},
-  };
+  static const std::map<std::string, Check> checks = [] {
+#define TOLVIN_DECODE_CHECK_STRICT(KIND) {#KIND, Strict<v1alpha1::KIND>},
+    std::map<std::string, Check> m = {TOLVIN_V1ALPHA1_KINDS(TOLVIN_DECODE_CHECK_STRICT)};
+#undef TOLVIN_DECODE_CHECK_STRICT
+    // The kinds the tool itself decodes.
+    for (const char* kind : {"SovereigntyPolicy", "Agent", "TrustTier"}) m[kind] = ThroughTheTool;
+    return m;
+  }();
   return checks;
 }
 
@@ -92,7 +88,12 @@ void Report(const std::string& file, const std::string& text) {
       line += ",\"decoded\":false,\"error\":null}";
     } else {
       const std::string err = check->second(docs[i], v);
-      line += ",\"decoded\":true,\"error\":" + (err.empty() ? std::string("null") : Quote(err)) + "}";
+      line += ",\"decoded\":true,\"error\":" + (err.empty() ? std::string("null") : Quote(err));
+      if (kind == "SovereigntyPolicy") {
+        common::Result<sovereignty::Policy> policy = sovereignty::ParsePolicy(v);
+        line += ",\"policy\":" + (policy.ok() ? std::string("null") : Quote(policy.err.Message()));
+      }
+      line += "}";
     }
     std::cout << line << "\n";
   }

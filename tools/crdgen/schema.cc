@@ -1,11 +1,29 @@
 #include "schema.h"
 
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/text.h"
 
 namespace crdgen {
+
+namespace {
+
+// The member `key` of object `obj`, matched exactly; nullptr when none.
+json::Value* Find(json::Value* obj, std::string_view key) {
+  for (json::Member& m : obj->members) {
+    if (m.first == key) return &m.second;
+  }
+  return nullptr;
+}
+
+const json::Value* Find(const json::Value& obj, std::string_view key) {
+  return Find(const_cast<json::Value*>(&obj), key);
+}
+
+}  // namespace
 
 void Put(json::Value* obj, std::string_view key, json::Value v) {
   for (json::Member& m : obj->members) {
@@ -43,16 +61,31 @@ json::Value Described(json::Value schema, std::string_view description) {
   return v;
 }
 
+json::Value Constrained(json::Value schema, const v1alpha1::Doc& doc) {
+  // The words apply to the text itself, or to each item of a list of it.
+  json::Value* scalar = &schema;
+  while (json::Value* items = Find(scalar, "items")) scalar = items;
+  if (!doc.Words.empty()) {
+    json::Value words = json::Value::Array();
+    for (std::string_view w : doc.Words) words.items.push_back(json::Value::String(std::string(w)));
+    Put(scalar, "enum", std::move(words));
+  }
+  if (doc.Minimum) Put(scalar, "minimum", json::Value::Number(std::to_string(*doc.Minimum)));
+  return schema;
+}
+
+void AddListMapKey(json::Value* list, std::string_view key) {
+  json::Value keys = json::Value::Array();
+  keys.items.push_back(json::Value::String(std::string(key)));
+  Put(list, "x-kubernetes-list-map-keys", std::move(keys));
+  Put(list, "x-kubernetes-list-type", json::Value::String("map"));
+}
+
 namespace {
 
 json::Value* Property(json::Value* record, std::string_view key) {
-  for (json::Member& m : record->members) {
-    if (m.first != "properties") continue;
-    for (json::Member& p : m.second.members) {
-      if (p.first == key) return &p.second;
-    }
-  }
-  return nullptr;
+  json::Value* properties = Find(record, "properties");
+  return properties ? Find(properties, key) : nullptr;
 }
 
 json::Value Number(std::int64_t n) { return json::Value::Number(std::to_string(n)); }
@@ -94,19 +127,29 @@ std::string FileName(std::string_view kind) {
   return std::string(v1alpha1::kGroupName) + "_" + Plural(kind) + ".yaml";
 }
 
-json::Value CustomResourceDefinition(const KindInfo& kind) {
+json::Value CustomResourceDefinition(const KindInfo& kind, std::string_view generator) {
   using json::Value;
   auto text = [](std::string_view s) { return Value::String(std::string(s)); };
+  auto texts = [&](const std::vector<std::string_view>& list) {
+    Value v = Value::Array();
+    for (std::string_view s : list) v.items.push_back(text(s));
+    return v;
+  };
   const std::string plural = Plural(kind.Kind);
 
   Value metadata = Value::Object();
   Put(&metadata, "name", text(plural + "." + std::string(v1alpha1::kGroupName)));
+  Value annotations = Value::Object();
+  Put(&annotations, std::string(v1alpha1::kGroupName) + "/generated-by", text(generator));
+  Put(&metadata, "annotations", std::move(annotations));
 
   Value names = Value::Object();
   Put(&names, "kind", text(kind.Kind));
   Put(&names, "listKind", text(std::string(kind.Kind) + "List"));
   Put(&names, "plural", text(plural));
   Put(&names, "singular", text(common::AsciiLower(kind.Kind)));
+  if (!kind.ShortNames.empty()) Put(&names, "shortNames", texts(kind.ShortNames));
+  Put(&names, "categories", texts({v1alpha1::kCategory}));
 
   Value version = Value::Object();
   Put(&version, "name", text(v1alpha1::kVersion));
@@ -115,23 +158,28 @@ json::Value CustomResourceDefinition(const KindInfo& kind) {
   Value subresources = Value::Object();
   Put(&subresources, "status", Value::Object());
   Put(&version, "subresources", std::move(subresources));
-  if (!kind.Columns.empty()) {
-    Value columns = Value::Array();
-    for (const v1alpha1::PrinterColumn& c : kind.Columns) {
+  std::vector<v1alpha1::PrinterColumn> columns = kind.Columns;
+  if (kind.HasConditions) {
+    columns.push_back({"Ready", "string", R"(.status.conditions[?(@.type=="Ready")].status)",
+                       "Status of the Ready condition."});
+  }
+  if (!columns.empty()) {
+    Value list = Value::Array();
+    for (const v1alpha1::PrinterColumn& c : columns) {
       Value col = Value::Object();
       Put(&col, "name", text(c.Name));
       Put(&col, "type", text(c.Type));
       Put(&col, "jsonPath", text(c.JSONPath));
       if (!c.Description.empty()) Put(&col, "description", text(c.Description));
-      columns.items.push_back(std::move(col));
+      list.items.push_back(std::move(col));
     }
     // A kind with columns of its own loses kubectl's default age column.
     Value age = Value::Object();
     Put(&age, "name", text("Age"));
     Put(&age, "type", text("date"));
     Put(&age, "jsonPath", text(".metadata.creationTimestamp"));
-    columns.items.push_back(std::move(age));
-    Put(&version, "additionalPrinterColumns", std::move(columns));
+    list.items.push_back(std::move(age));
+    Put(&version, "additionalPrinterColumns", std::move(list));
   }
   Value schema = Value::Object();
   Put(&schema, "openAPIV3Schema", Described(kind.Schema, kind.Description));
@@ -151,6 +199,75 @@ json::Value CustomResourceDefinition(const KindInfo& kind) {
   Put(&crd, "metadata", std::move(metadata));
   Put(&crd, "spec", std::move(spec));
   return crd;
+}
+
+namespace {
+
+// The range of an integer format, as JSON Schema cannot read "format".
+const std::map<std::string_view, std::pair<std::string_view, std::string_view>> kIntegerRanges = {
+    {"int32", {"-2147483648", "2147483647"}},
+    {"int64", {"-9223372036854775808", "9223372036854775807"}},
+};
+
+// A schema of the cluster's dialect as plain JSON Schema, every object with
+// members closed: the x-kubernetes- keys go, a raw JSON member takes any
+// value, and integer formats become ranges.
+json::Value Closed(const json::Value& node) {
+  json::Value out = json::Value::Object();
+  const bool preserved = Find(node, "x-kubernetes-preserve-unknown-fields") != nullptr;
+  for (const json::Member& m : node.members) {
+    if (m.first.starts_with("x-kubernetes-")) continue;
+    if (preserved && m.first != "description") continue;
+    if (m.first == "properties") {
+      json::Value props = json::Value::Object();
+      for (const json::Member& p : m.second.members) props.members.push_back({p.first, Closed(p.second)});
+      Put(&out, "properties", std::move(props));
+      Put(&out, "additionalProperties", json::Value::Bool(false));
+    } else if (m.first == "items" || (m.first == "additionalProperties" && m.second.IsObject())) {
+      Put(&out, m.first, Closed(m.second));
+    } else if (m.first == "anyOf") {
+      json::Value branches = json::Value::Array();
+      for (const json::Value& b : m.second.items) branches.items.push_back(Closed(b));
+      Put(&out, "anyOf", std::move(branches));
+    } else {
+      Put(&out, m.first, m.second);
+    }
+  }
+  const json::Value* format = Find(node, "format");
+  if (format && kIntegerRanges.count(format->text)) {
+    const auto& [least, most] = kIntegerRanges.at(format->text);
+    if (!Find(&out, "minimum")) Put(&out, "minimum", json::Value::Number(std::string(least)));
+    Put(&out, "maximum", json::Value::Number(std::string(most)));
+  }
+  return out;
+}
+
+}  // namespace
+
+json::Value EditorSchema(const KindInfo& kind) {
+  json::Value body = Closed(kind.Schema);
+  json::Value* properties = Find(&body, "properties");
+  if (json::Value* k = Find(properties, "kind")) {
+    json::Value words = json::Value::Array();
+    words.items.push_back(json::Value::String(std::string(kind.Kind)));
+    Put(k, "enum", std::move(words));
+  }
+  Put(properties, "metadata", Closed(RecordSchemaOf<v1alpha1::ObjectMeta>()));
+
+  json::Value schema = json::Value::Object();
+  Put(&schema, "$schema", json::Value::String("http://json-schema.org/draft-07/schema#"));
+  Put(&schema, "title", json::Value::String(std::string(kind.Kind)));
+  Put(&schema, "description", json::Value::String(std::string(kind.Description)));
+  for (json::Member& m : body.members) Put(&schema, m.first, std::move(m.second));
+  return schema;
+}
+
+std::string EditorSchemaFileName(std::string_view kind) { return common::AsciiLower(kind) + ".json"; }
+
+std::vector<KindInfo> DescribeAll() {
+#define TOLVIN_CRDGEN_DESCRIBE(KIND) Describe<v1alpha1::KIND>(#KIND),
+  return {TOLVIN_V1ALPHA1_KINDS(TOLVIN_CRDGEN_DESCRIBE)};
+#undef TOLVIN_CRDGEN_DESCRIBE
 }
 
 }  // namespace crdgen

@@ -1,8 +1,10 @@
 // The OpenAPI v3 schema of a record, derived from its field description (the
-// same one that drives the JSON reader and writer), and the
-// CustomResourceDefinition of a kind built around it.
+// same one that drives the JSON reader and writer), the
+// CustomResourceDefinition of a kind built around it, and the strict JSON
+// Schema of a kind for editors.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,16 +35,25 @@ json::Value QuantitySchema();
 void AddConditionRules(json::Value* condition);
 // `schema` with "description" first, when `description` is not empty.
 json::Value Described(json::Value schema, std::string_view description);
+// `schema` with the words and the least value of `doc`: an "enum" on the
+// text (or on the items of a list of text), a "minimum" on a number.
+json::Value Constrained(json::Value schema, const v1alpha1::Doc& doc);
+// Marks a list whose items are merged by `key` (a list map).
+void AddListMapKey(json::Value* list, std::string_view key);
 
 template <class T>
 json::Value SchemaOf();
+// The schema of a record with a field description, always expanded (the
+// CustomResourceDefinitions leave object metadata to the cluster).
+template <class T>
+json::Value RecordSchemaOf();
 
 // Gathers the properties and required members of one record.
 class PropertyCollector {
  public:
   template <class M>
-  void operator()(std::string_view key, M&, unsigned flags = json::kNone, std::string_view description = {}) {
-    Properties.members.push_back({std::string(key), Described(SchemaOf<M>(), description)});
+  void operator()(std::string_view key, M&, unsigned flags = json::kNone, const v1alpha1::Doc& doc = {}) {
+    Properties.members.push_back({std::string(key), Described(Constrained(SchemaOf<M>(), doc), doc.Text)});
     if (flags & json::kRequired) Required.items.push_back(json::Value::String(std::string(key)));
   }
 
@@ -88,42 +99,68 @@ json::Value SchemaOf() {
   } else if constexpr (requires { typename T::value_type; std::declval<T&>().push_back(typename T::value_type{}); }) {
     json::Value v = Typed("array");
     Put(&v, "items", SchemaOf<typename T::value_type>());
+    if constexpr (requires { T::value_type::ListMapKey; }) AddListMapKey(&v, T::value_type::ListMapKey);
     return v;
   } else {
-    static_assert(json::HasFields<T>::value, "type has no JSON description");
-    T record{};
-    PropertyCollector c;
-    T::Fields(record, c);
-    json::Value v = Typed("object");
-    Put(&v, "properties", std::move(c.Properties));
-    if (!c.Required.items.empty()) Put(&v, "required", std::move(c.Required));
-    if constexpr (std::is_same_v<T, v1alpha1::Condition>) AddConditionRules(&v);
-    return v;
+    return RecordSchemaOf<T>();
   }
+}
+
+template <class T>
+json::Value RecordSchemaOf() {
+  static_assert(json::HasFields<T>::value, "type has no JSON description");
+  T record{};
+  PropertyCollector c;
+  T::Fields(record, c);
+  json::Value v = Typed("object");
+  Put(&v, "properties", std::move(c.Properties));
+  if (!c.Required.items.empty()) Put(&v, "required", std::move(c.Required));
+  if constexpr (std::is_same_v<T, v1alpha1::Condition>) AddConditionRules(&v);
+  return v;
 }
 
 // The lower-case plural of a kind's name, as Kubernetes tools form it:
 // "policy" becomes "policies", "class" "classes", the rest gain an "s".
 std::string Plural(std::string_view kind);
 
-// The CustomResourceDefinition of one kind of the group.
+// What a cluster and an editor are told about one kind of the group.
 struct KindInfo {
   std::string_view Kind;
   v1alpha1::ResourceScope Scope;
   std::string_view Description;
+  std::vector<std::string_view> ShortNames;
   std::vector<v1alpha1::PrinterColumn> Columns;
-  json::Value Schema;  // the openAPIV3Schema
+  bool HasConditions;   // its status holds conditions
+  json::Value Schema;   // the openAPIV3Schema
 };
-json::Value CustomResourceDefinition(const KindInfo& kind);
 
+// The CustomResourceDefinition of a kind; `generator` names the program
+// and version that wrote it.
+json::Value CustomResourceDefinition(const KindInfo& kind, std::string_view generator);
 // The file name of a kind's definition: "<group>_<plural>.yaml".
 std::string FileName(std::string_view kind);
 
+// The strict JSON Schema of a kind's documents for editors: every object
+// closed, as the tool's strict decoding closes it, object metadata included.
+json::Value EditorSchema(const KindInfo& kind);
+// The file name of a kind's editor schema: "<kind in lower case>.json".
+std::string EditorSchemaFileName(std::string_view kind);
+
 template <class T>
-KindInfo Describe() {
+KindInfo Describe(std::string_view kind) {
   using R = v1alpha1::Resource<T>;
-  return KindInfo{R::Kind, R::Scope, R::Description,
-                  std::vector<v1alpha1::PrinterColumn>(R::Columns.begin(), R::Columns.end()), SchemaOf<T>()};
+  return KindInfo{kind,
+                  R::Scope,
+                  R::Description,
+                  std::vector<std::string_view>(R::ShortNames.begin(), R::ShortNames.end()),
+                  std::vector<v1alpha1::PrinterColumn>(R::Columns.begin(), R::Columns.end()),
+                  requires(T& t) {
+                    { t.Status.Conditions } -> std::same_as<std::optional<std::vector<v1alpha1::Condition>>&>;
+                  },
+                  SchemaOf<T>()};
 }
+
+// Every kind of the group, in the order the kinds register.
+std::vector<KindInfo> DescribeAll();
 
 }  // namespace crdgen
