@@ -289,9 +289,11 @@ def constrained_cases(crd_schemas):
     for kind, schema in sorted(crd_schemas.items()):
         for path, words, least in constrained(schema):
             base = BASES.get(kind, {"kind": kind})
-            reason = ("the resource decoding takes any text or number here; the schema publishes what the policy "
-                      "reading takes" if kind == "SovereigntyPolicy" else
-                      "the resource decoding takes any text here; the schema publishes the words a policy can name")
+            reason = ("the resource decoding takes any value here (check-agent reports it as written); the schema "
+                      "publishes what the policy reading of check-image and check-url takes"
+                      if kind == "SovereigntyPolicy" else
+                      "the resource decoding takes any text here, and the attestation check compares classes "
+                      "without regard to case; the schema publishes the classes a policy can name")
             for w in words or []:
                 cases.append(("%s %s %s" % (kind, path, w), set_member(base, path, w), None, False))
                 cases.append(("%s %s %s" % (kind, path, w.capitalize()), set_member(base, path, w.capitalize()),
