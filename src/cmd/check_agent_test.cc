@@ -150,7 +150,6 @@ TEST_F(CheckAgentCommand, WarnsOfAMissingTierUnderAJurisdictionConstraint) {
   const std::string warning =
       "tolvin-sovereign: warning: no TrustTier \"gold\" in " + missing("agent.yaml") +
       ", so the policy's jurisdictions were not checked; give the tier's file with -tier\n";
-  const std::string flat = R"({"image":")" + kGoodImage + R"("})";
   const std::string registryOnly = "kind: SovereigntyPolicy\nspec:\n  allowedRegistries: [registry.eu.example]\n";
   struct Case {
     const char* name;
@@ -165,7 +164,6 @@ TEST_F(CheckAgentCommand, WarnsOfAMissingTierUnderAJurisdictionConstraint) {
       {"bare policy with an empty allowed list", R"({"allowedJurisdictions":[]})", agent, "", warning},
       {"tier in the agent file", kPolicy, agent + "---\n" + tierDoc("gold", "EU"), "", ""},
       {"tier given with -tier", kPolicy, agent, tierDoc("gold", "EU"), ""},
-      {"flat description without a jurisdiction", kPolicy, flat, "", ""},
       {"policy without jurisdictions", registryOnly, agent, "", ""},
       // A resource's jurisdiction alone constrains nothing.
       {"resource policy with a jurisdiction alone", registryOnly + "  jurisdiction: EU\n", agent, "", ""},
@@ -179,9 +177,17 @@ TEST_F(CheckAgentCommand, WarnsOfAMissingTierUnderAJurisdictionConstraint) {
     EXPECT_EQ(r.status, 0) << c.name;
   }
 
+  // A flat description carries the tier's fields itself: a missing
+  // jurisdiction is a finding, not a warning.
+  Outcome r = check(kPolicy, R"({"image":")" + kGoodImage + R"("})");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "NON-COMPLIANT (enforcement=enforce, 1 violation(s))\n  - [jurisdiction-unspecified] tier.jurisdiction: "
+            "trust tier does not declare a jurisdiction; policy requires one of [EU]\n");
+
   // The tier the agent names is quoted as written, an empty name too; a
   // non-compliant verdict and the JSON form are unchanged beside the warning.
-  Outcome r = check(kPolicy, agentDoc("docker.io/library/helper:latest", "\"\""), {"-o", "json"});
+  r = check(kPolicy, agentDoc("docker.io/library/helper:latest", "\"\""), {"-o", "json"});
   EXPECT_EQ(r.err, "tolvin-sovereign: warning: no TrustTier \"\" in " + missing("agent.yaml") +
                        ", so the policy's jurisdictions were not checked; give the tier's file with -tier\n");
   EXPECT_EQ(r.out,
