@@ -97,7 +97,7 @@ def commands(lines):
                 pending_line = first + k
             pending += raw
             if raw.endswith("\\"):
-                pending = pending[:-1] + "\n"
+                pending += "\n"
                 continue
             block.append(Command(pending_line, pending))
             pending = ""
@@ -128,9 +128,8 @@ def pattern(expected):
     return re.compile("".join(parts))
 
 
-def git(*args, cwd, capture=True):
-    return subprocess.run(["git", *args], cwd=cwd, check=True, text=True,
-                          stdout=subprocess.PIPE if capture else subprocess.DEVNULL).stdout.strip()
+def git(*args, cwd):
+    return subprocess.run(["git", *args], cwd=cwd, check=True, text=True, stdout=subprocess.PIPE).stdout.strip()
 
 
 def main():
@@ -154,9 +153,9 @@ def main():
         os.makedirs(outdir)
         # The committed state plus the changes to tracked files, without
         # touching the checkout (git stash create only makes a commit object).
-        rev = git("stash", "create", cwd=src) or git("rev-parse", "HEAD", cwd=src)
-        git("clone", "-q", "--shared", "--no-checkout", src, clone, cwd=scratch, capture=False)
-        git("-c", "advice.detachedHead=false", "checkout", "-q", "--detach", rev, cwd=clone, capture=False)
+        rev = git("-c", "user.name=readme", "-c", "user.email=readme@localhost", "stash", "create", cwd=src) or git("rev-parse", "HEAD", cwd=src)
+        git("clone", "-q", "--shared", "--no-checkout", src, clone, cwd=scratch)
+        git("-c", "advice.detachedHead=false", "checkout", "-q", "--detach", rev, cwd=clone)
         os.symlink(build, os.path.join(clone, BUILD_NAME))
 
         script = ["set +e"]
@@ -199,7 +198,7 @@ def main():
 
         print(f"readme: {len(run)} command line(s) run")
         for why, cs in skipped.items():
-            print(f"readme: skipped ({why}): " + "; ".join(f"line {c.line}" for c in cs))
+            print(f"readme: skipped ({why}): " + "; ".join(f"line {c.line}" for c in cs), flush=True)
         for p in problems:
             print(f"readme: FAIL {p}", file=sys.stderr)
         return 1 if problems else 0
