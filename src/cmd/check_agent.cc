@@ -89,7 +89,8 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
   sovereignty::Report report;
   const crdadapter::Resources agent = crdadapter::ReadResources(agentData.value);
   if (agent.IsCRD) {
-    common::Result<sovereignty::Report> checked = checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath, warn);
+    common::Result<sovereignty::Report> checked =
+        checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath, warn);
     if (!checked.ok()) return checked.err;
     report = std::move(checked.value);
   } else {
