@@ -25,3 +25,7 @@ run check-agent -policy examples/sovereignty-policy.yaml -agent examples/agent.y
 run check-agent -policy examples/policy.json -agent examples/agent-lite.json
 run check-agent -policy examples/sovereignty-policy.yaml -agent examples/agent-noncompliant.yaml
 run check-url -policy examples/policy.json https://llm.eu.example.com/v1 http://tools.svc.cluster.local http://example.org
+
+# The tool is not installed: say where it is and how this shell finds it.
+echo "The tool is $tool. To call it as tolvin-sovereign in this shell:"
+echo "  export PATH=\"$PWD/${tool%/*}:\$PATH\""

@@ -45,7 +45,7 @@ want=(
   ./usr/share/zsh/vendor-completions/_tolvin-sovereign
   "$doc/README.md"
 )
-for f in examples/*; do want+=("$doc/$f"); done
+while IFS= read -r f; do want+=("$doc/$f"); done < <(find examples -type f)
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
 expected=$(printf '%s\n' "${want[@]}" | LC_ALL=C sort)
 [[ $got == "$expected" ]] || fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"

@@ -22,7 +22,8 @@ using common::Errorf;
 // file when one is given, otherwise from the agent file itself.
 common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy& policy,
                                                        const common::Result<crdadapter::Objects>& objs,
-                                                       const std::string& agentPath, const std::string& tierPath) {
+                                                       const std::string& agentPath, const std::string& tierPath,
+                                                       std::ostream& warn) {
   if (!objs.ok()) return Errorf("agent: %w", objs.err);
   if (objs.value.Agents.size() != 1) {
     return Errorf("agent: want exactly one Agent in %s, found %d", agentPath, objs.value.Agents.size());
@@ -31,6 +32,16 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
 
   if (tierPath.empty()) {
     const v1alpha1::TrustTier* tier = objs.value.Tier(spec.Tier);
+    // Without a tier the jurisdiction is not judged, and the agent may come
+    // out compliant: a pipeline that forgot -tier is told so, verdict
+    // unchanged.
+    if (tier == nullptr && policy.JurisdictionConstraint().second) {
+      warn << common::Sprintf(
+          "tolvin-sovereign: warning: no TrustTier %q in %s, so the policy's jurisdictions were not checked; "
+          "give the tier's file with -tier\n",
+          spec.Tier, agentPath);
+      warn.flush();
+    }
     return crdadapter::Check(policy, spec, tier != nullptr ? &tier->Spec : nullptr);
   }
 
@@ -64,7 +75,7 @@ void writeReport(const sovereignty::Report& report, const std::string& format, s
 }  // namespace
 
 common::Error checkAgent(const std::string& policyPath, const std::string& agentPath, const std::string& tierPath,
-                         const std::string& format, std::ostream& out) {
+                         const std::string& format, std::ostream& out, std::ostream& warn) {
   if (policyPath.empty() || agentPath.empty()) return usageError("--policy and --agent are required");
 
   common::Result<std::string> policyData = common::fs::ReadFile(policyPath, common::fs::kMaxDocumentFile);
@@ -78,7 +89,8 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
   sovereignty::Report report;
   const crdadapter::Resources agent = crdadapter::ReadResources(agentData.value);
   if (agent.IsCRD) {
-    common::Result<sovereignty::Report> checked = checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath);
+    common::Result<sovereignty::Report> checked =
+        checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath, warn);
     if (!checked.ok()) return checked.err;
     report = std::move(checked.value);
   } else {

@@ -142,6 +142,62 @@ TEST_F(CheckAgentCommand, TierSelection) {
   }
 }
 
+// An Agent resource checked without its tier is not judged on jurisdiction;
+// when the policy constrains jurisdictions a warning says so, and the
+// verdict, standard output and status stay what they were.
+TEST_F(CheckAgentCommand, WarnsOfAMissingTierUnderAJurisdictionConstraint) {
+  const std::string agent = agentDoc(kGoodImage, "gold");
+  const std::string warning =
+      "tolvin-sovereign: warning: no TrustTier \"gold\" in " + missing("agent.yaml") +
+      ", so the policy's jurisdictions were not checked; give the tier's file with -tier\n";
+  const std::string registryOnly = "kind: SovereigntyPolicy\nspec:\n  allowedRegistries: [registry.eu.example]\n";
+  struct Case {
+    const char* name;
+    std::string policy;
+    std::string agentFile;
+    std::string tierFile;  // empty: no -tier
+    std::string err;
+  };
+  const Case cases[] = {
+      {"resource policy with allowed jurisdictions", kPolicy, agent, "", warning},
+      {"bare policy with a jurisdiction alone", R"({"jurisdiction":"EU"})", agent, "", warning},
+      {"bare policy with an empty allowed list", R"({"allowedJurisdictions":[]})", agent, "", warning},
+      {"tier in the agent file", kPolicy, agent + "---\n" + tierDoc("gold", "EU"), "", ""},
+      {"tier given with -tier", kPolicy, agent, tierDoc("gold", "EU"), ""},
+      {"policy without jurisdictions", registryOnly, agent, "", ""},
+      // A resource's jurisdiction alone constrains nothing.
+      {"resource policy with a jurisdiction alone", registryOnly + "  jurisdiction: EU\n", agent, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> extra;
+    if (!c.tierFile.empty()) extra = {"-tier", file("tier.yaml", c.tierFile)};
+    Outcome r = check(c.policy, c.agentFile, extra);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.out, "COMPLIANT\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+
+  // A flat description carries the tier's fields itself: a missing
+  // jurisdiction is a finding, not a warning.
+  Outcome r = check(kPolicy, R"({"image":")" + kGoodImage + R"("})");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "NON-COMPLIANT (enforcement=enforce, 1 violation(s))\n  - [jurisdiction-unspecified] tier.jurisdiction: "
+            "trust tier does not declare a jurisdiction; policy requires one of [EU]\n");
+
+  // The tier the agent names is quoted as written, an empty name too; a
+  // non-compliant verdict and the JSON form are unchanged beside the warning.
+  r = check(kPolicy, agentDoc("docker.io/library/helper:latest", "\"\""), {"-o", "json"});
+  EXPECT_EQ(r.err, "tolvin-sovereign: warning: no TrustTier \"\" in " + missing("agent.yaml") +
+                       ", so the policy's jurisdictions were not checked; give the tier's file with -tier\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"compliant\": false,\n  \"enforcement\": \"enforce\",\n  \"violations\": [\n    {\n"
+            "      \"code\": \"registry-not-allowed\",\n      \"field\": \"spec.image\",\n"
+            "      \"message\": \"image \\\"docker.io/library/helper:latest\\\" (registry docker.io) is not from an "
+            "allowed registry [registry.eu.example]\"\n    }\n  ]\n}\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(CheckAgentCommand, FlatDescriptions) {
   const std::string flat = R"({"image":")" + kGoodImage +
                            R"(","modelEndpoint":"https://llm.eu.example/v1","tierJurisdiction":"EU",

@@ -52,7 +52,7 @@ common::Error runCheckAgent(Invocation& c) {
               "TrustTier CR (YAML or JSON) of an Agent CR (default: a TrustTier named spec.tier in the agent file)");
   if (common::Error e = c.Parse()) return e;
   return checkAgent(c.fs.GetString("policy"), c.fs.GetString("agent"), c.fs.GetString("tier"), c.fs.GetString("o"),
-                    c.out);
+                    c.out, c.err);
 }
 
 common::Error runCheckList(Invocation& c) {

@@ -21,9 +21,11 @@ bool isUsageError(const common::Error& err);
 // standard output; the tool ends with status 1 and prints nothing more.
 inline const common::Error errReportedViolation = common::Error::New("violation");
 
-// check-agent.
+// check-agent. `warn` receives the warning of a tier that was not found
+// under a policy that constrains jurisdictions (standard error).
 common::Error checkAgent(const std::string& policyPath, const std::string& agentPath,
-                         const std::string& tierPath, const std::string& format, std::ostream& out);
+                         const std::string& tierPath, const std::string& format, std::ostream& out,
+                         std::ostream& warn);
 
 // check-image and check-url: `command` is the command word.
 common::Error checkList(const std::string& command, const std::string& policyPath,
