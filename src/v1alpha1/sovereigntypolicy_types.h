@@ -13,9 +13,12 @@
 
 namespace v1alpha1 {
 
-// Who holds the keys of sealed data.
+// Who holds the keys of sealed data. Any text: the platform's modes (such as
+// customer-managed) are not the short forms of a policy document's
+// keyCustody, and the tool gives them no meaning.
 using KeyCustody = std::string;
-// What telemetry may leave the jurisdiction.
+// What telemetry may leave the jurisdiction. Any text: the tool gives it no
+// meaning.
 using TelemetryMode = std::string;
 // Whether violations block ("enforce") or are only reported ("audit").
 using EnforcementMode = std::string;

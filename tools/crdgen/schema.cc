@@ -23,6 +23,8 @@ const json::Value* Find(const json::Value& obj, std::string_view key) {
   return Find(const_cast<json::Value*>(&obj), key);
 }
 
+json::Value Number(std::int64_t n) { return json::Value::Number(std::to_string(n)); }
+
 }  // namespace
 
 void Put(json::Value* obj, std::string_view key, json::Value v) {
@@ -70,7 +72,7 @@ json::Value Constrained(json::Value schema, const v1alpha1::Doc& doc) {
     for (std::string_view w : doc.Words) words.items.push_back(json::Value::String(std::string(w)));
     Put(scalar, "enum", std::move(words));
   }
-  if (doc.Minimum) Put(scalar, "minimum", json::Value::Number(std::to_string(*doc.Minimum)));
+  if (doc.Minimum) Put(scalar, "minimum", Number(*doc.Minimum));
   return schema;
 }
 
@@ -87,8 +89,6 @@ json::Value* Property(json::Value* record, std::string_view key) {
   json::Value* properties = Find(record, "properties");
   return properties ? Find(properties, key) : nullptr;
 }
-
-json::Value Number(std::int64_t n) { return json::Value::Number(std::to_string(n)); }
 
 }  // namespace
 
