@@ -13,8 +13,12 @@ if(NOT TOLVIN_SANITIZE AND NOT TOLVIN_FUZZ)
   # tests, the corpus replays) go without.
   add_compile_definitions(
     $<$<AND:$<NOT:$<CONFIG:Debug>>,$<NOT:$<IN_LIST:-O0,$<TARGET_PROPERTY:COMPILE_OPTIONS>>>>:_FORTIFY_SOURCE=2>)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  include(CheckPIESupported)
-  check_pie_supported()
+  # Every object position-independent for an executable, libraries and
+  # precompiled headers alike (a header precompiled otherwise is refused);
+  # a static executable is linked without -pie.
+  add_compile_options(-fPIE)
+  if(NOT TOLVIN_STATIC)
+    add_link_options(-pie)
+  endif()
   add_link_options(LINKER:-z,relro,-z,now)
 endif()
