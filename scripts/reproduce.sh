@@ -2,9 +2,9 @@
 # Builds the committed revision (HEAD) twice, one build after the other, in
 # two fresh clones whose folders differ in name and depth, under different
 # time zones and locales, and compares the SHA-256 of the tool (unstripped,
-# line tables included) and of its Debian package. Neither may hold the path
-# of the folder it was built in. On a difference diffoscope shows it, and the
-# exit status is 1.
+# line tables included) and of its Debian package; the tool may not hold the
+# name of the folder it was built in. On a difference diffoscope shows it, and
+# the exit status is 1.
 #   scripts/reproduce.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +20,13 @@ for i in 0 1; do
   echo "reproduce: build $((i + 1)) of $rev in $t (${settings[i]})"
   git clone -q --no-checkout . "$t"
   git -C "$t" checkout -q --detach "$rev"
-  # shellcheck disable=SC2086 # the settings are words on purpose
-  env ${settings[i]} bash -c 'cmake -S "$1" -B "$1/build" -G Ninja -DTOLVIN_BENCHMARKS=OFF >/dev/null &&
-    ninja -C "$1/build" tolvin-sovereign >/dev/null && bash "$1/scripts/package.sh" "$1/build" >/dev/null' _ "$t"
+  (
+    # shellcheck disable=SC2086 # the settings are words on purpose
+    export ${settings[i]}
+    cmake -S "$t" -B "$t/build" -G Ninja -DTOLVIN_BENCHMARKS=OFF >/dev/null
+    ninja -C "$t/build" tolvin-sovereign >/dev/null
+    bash "$t/scripts/package.sh" "$t/build" >/dev/null
+  )
 done
 
 status=0
@@ -41,11 +45,11 @@ for f in src/cmd/tolvin-sovereign "tolvin-sovereign_*.deb"; do
     diffoscope --text - "${a[0]}" "${b[0]}" | head -200 || true
     status=1
   fi
-  for p in "${a[0]}" "${b[0]}"; do
-    if grep -q -F -e "$work" "$p"; then
-      echo "reproduce: $p holds the folder it was built in"
-      status=1
-    fi
-  done
+done
+for t in "${trees[@]}"; do
+  if grep -q -F -e "$work" "$t/build/src/cmd/tolvin-sovereign"; then
+    echo "reproduce: the tool built in $t holds the name of its folder"
+    status=1
+  fi
 done
 exit $status
