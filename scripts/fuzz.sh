@@ -3,6 +3,7 @@
 # and UndefinedBehaviorSanitizer on) in build-fuzz, and runs each for SECONDS
 # (default 60) starting from its seed corpus in fuzz/corpus/<target>.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
+# SECONDS 0 runs each target once over its corpus and does not fuzz.
 # New inputs go to build-fuzz/corpus/<target>, never into the tree; a crash
 # leaves its input in build-fuzz/crashes/<target>. Ends with one line per
 # target (executions, coverage, features, crashes) and exit status 1 when any
@@ -45,9 +46,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$crashes"
   echo "== $t: $seconds s"
   rc=0
+  limit=(-max_total_time="$seconds")
+  ((seconds > 0)) || limit=(-runs=0)
   # -rss_limit_mb keeps a runaway input from taking the machine; -timeout
   # makes a hang a finding.
-  "$dir/fuzz/fuzz_$t" "$corpus" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 \
+  "$dir/fuzz/fuzz_$t" "$corpus" "fuzz/corpus/$t" "${limit[@]}" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(sed -n 's/.* cov: \([0-9]*\) .*/\1/p' "$log" | tail -1)

@@ -19,6 +19,9 @@ run_tests() {
 bash scripts/build.sh build
 run_tests build
 bash scripts/package.sh build
+bash scripts/reproduce.sh
+bash scripts/image.sh
+bash scripts/clang-check.sh
 
 bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=OFF
 run_tests build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -78,12 +78,13 @@ common::Error ResolveMapping(std::vector<std::pair<Node, Node>> raw, const std::
     Node m;
     m.kind = Kind::kMapping;
     m.entries.reserve(raw.size());
-    for (auto& [key, value] : raw) {
+    for (auto& entry : raw) {
+      const Node& key = entry.first;
       auto same = std::find_if(m.entries.begin(), m.entries.end(), [&](const Entry& e) { return sameKey(e.first, key); });
       if (same != m.entries.end()) {
-        same->second = std::move(value);
+        same->second = std::move(entry.second);
       } else {
-        m.entries.push_back(Entry{std::move(key), std::move(value)});
+        m.entries.push_back(Entry{std::move(entry.first), std::move(entry.second)});
       }
     }
     *out = std::move(m);

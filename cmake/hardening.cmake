@@ -1,0 +1,24 @@
+# Hardening of every program of the tool, as Debian's dpkg-buildflags gives
+# it with hardening=+all: the stack protector and stack clash protection,
+# control-flow protection, format strings checked, buffer functions checked
+# by glibc (_FORTIFY_SOURCE), a position-independent executable, and the
+# relocations read-only and bound at start (-z relro, -z now).
+# The sanitizer and fuzz builds go without: they never ship, and glibc's
+# checked functions hide accesses from AddressSanitizer.
+if(NOT TOLVIN_SANITIZE AND NOT TOLVIN_FUZZ)
+  add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection
+                      -Wformat -Werror=format-security)
+  # glibc checks buffer functions only in optimised code, and warns without
+  # optimisation: a Debug build and the targets compiled with -O0 (the
+  # tests, the corpus replays) go without.
+  add_compile_definitions(
+    $<$<AND:$<NOT:$<CONFIG:Debug>>,$<NOT:$<IN_LIST:-O0,$<TARGET_PROPERTY:COMPILE_OPTIONS>>>>:_FORTIFY_SOURCE=2>)
+  # Every object position-independent for an executable, libraries and
+  # precompiled headers alike (a header precompiled otherwise is refused);
+  # a static executable is linked without -pie.
+  add_compile_options(-fPIE)
+  if(NOT TOLVIN_STATIC)
+    add_link_options(-pie)
+  endif()
+  add_link_options(LINKER:-z,relro,-z,now)
+endif()
