@@ -14,7 +14,6 @@
 
 #include "build_values.h"
 #include "cmd/dispatch.h"
-#include "cmd/file_hash.h"
 #include "cmd/handlers.h"
 #include "cmd/verify_bundle_test_support.h"
 #include "common/fs.h"

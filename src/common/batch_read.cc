@@ -1,4 +1,4 @@
-#include "cmd/batch_read.h"
+#include "common/batch_read.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace cli {
+#include "common/fd.h"
+
+namespace common {
 
 namespace {
 
@@ -23,17 +25,23 @@ enum step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 
 std::uint64_t tag(int slot, step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
 
+// liburing reports a failure as a negative errno value; this sets errno
+// too, as a system call does.
+int withErrno(int result) {
+  if (result < 0) errno = -result;
+  return result;
+}
+
 // Names of the regular files directly in the directory `path` (relative
 // to `dirfd`), as it lists them. A file system that does not tell the type
 // lists none.
 bool listRegularFiles(int dirfd, const std::string& path, std::unordered_set<std::string>* names) {
-  int fd = ::openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return false;
-  }
+  Fd fd(RetryInterrupted([&] { return ::openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd.Valid()) return false;
+  DIR* d = ::fdopendir(fd.Get());
+  if (d == nullptr) return false;
+  // The listing owns the descriptor from here on, and closes it.
+  fd.Release();
   while (const dirent* e = ::readdir(d)) {
     if (e->d_type == DT_REG) names->emplace(e->d_name);
   }
@@ -125,10 +133,7 @@ void BatchReader::Run() {
     io_uring_sqe_set_data64(sqe, tag(slot, kClose));
   }
   const unsigned want = static_cast<unsigned>(r.queued) * kSteps;
-  int submitted;
-  do {
-    submitted = io_uring_submit(&r.uring);
-  } while (submitted == -EINTR);
+  const int submitted = RetryInterrupted([&] { return withErrno(io_uring_submit(&r.uring)); });
   if (submitted < 0) {
     // Nothing reached the kernel; every file is left to the caller.
     ring_.reset();
@@ -137,9 +142,7 @@ void BatchReader::Run() {
   unsigned seen = 0;
   while (seen < static_cast<unsigned>(submitted)) {
     io_uring_cqe* cqe = nullptr;
-    int err = io_uring_wait_cqe(&r.uring, &cqe);
-    if (err == -EINTR) continue;
-    if (err < 0) {
+    if (RetryInterrupted([&] { return withErrno(io_uring_wait_cqe(&r.uring, &cqe)); }) < 0) {
       // The ring no longer answers: its slots may still hold files, so it is
       // given up (closing it closes them) and the rest read one by one.
       ring_.reset();
@@ -167,4 +170,4 @@ void BatchReader::Clear() {
   if (ring_ != nullptr) ring_->queued = 0;
 }
 
-}  // namespace cli
+}  // namespace common

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace common {
 
 class BatchReader {
  public:
@@ -52,4 +52,4 @@ class BatchReader {
   std::unique_ptr<ring> ring_;
 };
 
-}  // namespace cli
+}  // namespace common
