@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "attest/internal.h"
+#include "attest/cipher.h"
 #include "attest/test_vectors.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"

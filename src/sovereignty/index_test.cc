@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "sovereignty/endpoint.h"
 #include "sovereignty/image.h"
-#include "sovereignty/internal.h"
+#include "sovereignty/endpoint.h"
 
 namespace sovereignty {
 namespace {

@@ -9,7 +9,6 @@
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/internal.h"
 
 namespace sovereignty {
 

@@ -8,7 +8,6 @@
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/internal.h"
 
 namespace sovereignty {
 

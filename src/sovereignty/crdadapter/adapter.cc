@@ -8,7 +8,6 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "sovereignty/crdadapter/decode.h"
-#include "sovereignty/index.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
@@ -98,7 +97,6 @@ sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) 
   }
   p.AuditRetentionDays = spec.AuditRetentionDays;
   p.Enforcement = spec.Enforcement;
-  p.Index = sovereignty::IndexPolicy(p);
   return p;
 }
 
