@@ -26,7 +26,7 @@ namespace {
 // The longest manifest line accepted, in bytes before its line feed.
 constexpr std::size_t kMaxLineBytes = 65535;
 
-struct manifestEntry {
+struct ManifestEntry {
   std::string checksum;
   std::string name;
 };
@@ -35,7 +35,7 @@ struct manifestEntry {
 // text before the first space, the name what follows with its leading spaces
 // and then one "*" (the binary-mode marker) removed. False when the line has
 // no space, the checksum is not 64 bytes long, or the name is empty.
-bool splitEntry(std::string_view line, manifestEntry* e) {
+bool splitEntry(std::string_view line, ManifestEntry* e) {
   std::size_t sp = line.find(' ');
   if (sp == std::string_view::npos) return false;
   std::string_view sum = line.substr(0, sp);
@@ -63,17 +63,17 @@ bool sameDigest(std::string_view digest, std::string_view listed) {
 
 // Whether a cleaned relative path leads outside the directory it is relative to.
 bool escapes(const std::string& cleaned) {
-  return common::fs::IsAbs(cleaned) || cleaned == ".." || common::HasPrefix(cleaned, "../");
+  return common::fs::IsAbs(cleaned) || cleaned == ".." || cleaned.starts_with("../");
 }
 
 // One manifest line waiting for its verdict: a malformed line, a name that
 // escapes the bundle, or a file to check (`slot` is its place in a batch
 // read, -1 when it is read on its own).
-struct pendingLine {
+struct PendingLine {
   std::int64_t line = 0;
   bool malformed = false;
   bool escape = false;
-  manifestEntry entry;
+  ManifestEntry entry;
   std::string cleaned;
   int slot = -1;
 };
@@ -81,12 +81,12 @@ struct pendingLine {
 // Checks the lines of a manifest in order. Files are read in batches where
 // the kernel allows it, and one by one otherwise; either way the verdicts
 // come out in the order of the lines.
-class manifestChecker {
+class ManifestChecker {
  public:
-  manifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
+  ManifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
       : absDir_(absDir), dirfd_(dirfd), out_(out), reads_(reads) {}
 
-  void Add(pendingLine p) {
+  void Add(PendingLine p) {
     pending_.push_back(std::move(p));
     if (!pending_.back().malformed && !pending_.back().escape) ++files_;
     if (files_ == common::BatchReader::kSlots || pending_.size() >= kMaxPending) Flush();
@@ -95,12 +95,12 @@ class manifestChecker {
   // Gives the verdict of every line added so far.
   void Flush() {
     if (batchReads()) {
-      for (pendingLine& p : pending_) {
+      for (PendingLine& p : pending_) {
         if (!p.malformed && !p.escape) p.slot = batch_->Add(p.cleaned);
       }
       batch_->Run();
     }
-    for (const pendingLine& p : pending_) verdict(p);
+    for (const PendingLine& p : pending_) verdict(p);
     if (batch_ != nullptr) batch_->Clear();
     pending_.clear();
     files_ = 0;
@@ -125,13 +125,13 @@ class manifestChecker {
     return batch_->Available();
   }
 
-  void verdict(const pendingLine& p) {
+  void verdict(const PendingLine& p) {
     if (p.malformed) {
       out_ << common::Sprintf("FAIL  line %d: malformed\n", p.line);
       ++failed_;
       return;
     }
-    const manifestEntry& entry = p.entry;
+    const ManifestEntry& entry = p.entry;
     if (p.escape) {
       out_ << "FAIL  " << entry.name << ": path escapes bundle\n";
       ++failed_;
@@ -162,7 +162,7 @@ class manifestChecker {
   ManifestReads reads_;
   common::FileHasher hasher_;
   std::unique_ptr<common::BatchReader> batch_;
-  std::vector<pendingLine> pending_;
+  std::vector<PendingLine> pending_;
   int files_ = 0;
   int ok_ = 0;
   int failed_ = 0;
@@ -173,7 +173,7 @@ class manifestChecker {
 common::Result<int> checkManifest(const std::string& dir, std::ostream& out, ManifestReads reads) {
   const std::string manifest = common::fs::Join(dir, kManifestName);
   common::Fd fd = common::OpenForReading(AT_FDCWD, manifest.c_str());
-  if (!fd.Valid()) return common::fs::PathError("open", manifest, errno);
+  if (!fd.Valid()) return common::fs::FileError("open", manifest, errno);
 
   common::Result<std::string> absDir = common::fs::Abs(dir);
   if (!absDir.ok()) return absDir.err;
@@ -182,14 +182,14 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   // resolving its path again for every file. Where that cannot be opened,
   // they are opened by their absolute paths.
   common::Fd dirfd(::open(absDir.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  manifestChecker checker(absDir.value, dirfd.Get(), out, reads);
+  ManifestChecker checker(absDir.value, dirfd.Get(), out, reads);
 
   common::LineReader reader(fd.Get(), manifest, kMaxLineBytes);
   std::string_view raw;
   while (reader.Next(&raw)) {
-    std::string_view line = common::TrimSpace(raw);
+    std::string_view line = common::TrimWhiteSpace(raw);
     if (line.empty() || line.front() == '#') continue;
-    pendingLine p;
+    PendingLine p;
     p.line = reader.Line();
     if (!splitEntry(line, &p.entry)) {
       p.malformed = true;

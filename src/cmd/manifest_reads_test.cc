@@ -29,11 +29,11 @@ using bundletest::writeFile;
 // batch reader's size limit and one far above it, plus malformed and
 // escaping lines and wrong and upper-case checksums. There are enough
 // files for several full batches and a part batch at the end.
-struct mixedBundle {
+struct MixedBundle {
   testsupport::ScratchDir dir;
   std::string manifest;
 
-  mixedBundle() {
+  MixedBundle() {
     const std::string& d = dir.path();
     auto file = [&](const std::string& name, const std::string& content) {
       writeFile(d + "/" + name, content);
@@ -85,22 +85,22 @@ struct mixedBundle {
   }
 };
 
-struct checked {
+struct Checked {
   common::Result<int> result;
   std::string out;
 };
 
-checked check(const std::string& dir, ManifestReads reads) {
+Checked check(const std::string& dir, ManifestReads reads) {
   std::ostringstream out;
   common::Result<int> r = checkManifest(dir, out, reads);
   return {r, out.str()};
 }
 
 TEST(BatchedManifestReads, GiveTheVerdictsOfReadingEachFileOnItsOwn) {
-  mixedBundle b;
+  MixedBundle b;
   const std::string& d = b.dir.path();
-  checked one = check(d, ManifestReads::kOneByOne);
-  checked batched = check(d, ManifestReads::kBatched);
+  Checked one = check(d, ManifestReads::kOneByOne);
+  Checked batched = check(d, ManifestReads::kBatched);
   ASSERT_TRUE(one.result.ok()) << one.result.err.Message();
   ASSERT_TRUE(batched.result.ok()) << batched.result.err.Message();
   EXPECT_EQ(batched.out, one.out);
@@ -127,12 +127,12 @@ TEST(BatchedManifestReads, GiveTheVerdictsOfReadingEachFileOnItsOwn) {
 }
 
 TEST(BatchedManifestReads, StopAtAnUnreadableManifestAfterTheLinesBeforeIt) {
-  mixedBundle b;
+  MixedBundle b;
   const std::string& d = b.dir.path();
   // A line longer than any manifest line may be ends the reading.
   writeFile(d + "/SHA256SUMS", b.manifest + std::string(70000, 'x') + "\n");
-  checked one = check(d, ManifestReads::kOneByOne);
-  checked batched = check(d, ManifestReads::kBatched);
+  Checked one = check(d, ManifestReads::kOneByOne);
+  Checked batched = check(d, ManifestReads::kBatched);
   ASSERT_FALSE(one.result.ok());
   ASSERT_FALSE(batched.result.ok());
   EXPECT_EQ(batched.result.err.Message(), one.result.err.Message());

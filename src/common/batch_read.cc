@@ -21,9 +21,9 @@ namespace {
 // The steps of one file, in the order they are linked in the ring: open
 // into the file's slot, read up to the slot's size, read once more to see
 // the end of the file, close. Each step's result is kept by its kind.
-enum step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
+enum Step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 
-std::uint64_t tag(int slot, step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
+std::uint64_t tag(int slot, Step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
 
 // liburing reports a failure as a negative errno value; this sets errno
 // too, as a system call does.
@@ -51,7 +51,7 @@ bool listRegularFiles(int dirfd, const std::string& path, std::unordered_set<std
 
 }  // namespace
 
-struct BatchReader::ring {
+struct BatchReader::Ring {
   struct io_uring uring {};
   // The regular files of each directory (by its path relative to the
   // reader's; "." for its own), listed when a name in it is first added.
@@ -65,13 +65,13 @@ struct BatchReader::ring {
   int queued = 0;
   bool live = false;
 
-  ~ring() {
+  ~Ring() {
     if (live) io_uring_queue_exit(&uring);
   }
 };
 
 BatchReader::BatchReader(int dirfd) {
-  auto r = std::make_unique<ring>();
+  auto r = std::make_unique<Ring>();
   r->dirfd = dirfd;
   struct io_uring_params params {};
   if (io_uring_queue_init_params(kSlots * kSteps, &r->uring, &params) != 0) return;
@@ -107,7 +107,7 @@ int BatchReader::Add(const std::string& name) {
 
 void BatchReader::Run() {
   if (ring_ == nullptr || ring_->queued == 0) return;
-  ring& r = *ring_;
+  Ring& r = *ring_;
   for (int slot = 0; slot < r.queued; ++slot) {
     for (int& res : r.results[slot]) res = -ECANCELED;
     // Hard links keep the chain going when a step fails, so the slot is

@@ -48,8 +48,8 @@ class BatchReader {
   void Clear();
 
  private:
-  struct ring;
-  std::unique_ptr<ring> ring_;
+  struct Ring;
+  std::unique_ptr<Ring> ring_;
 };
 
 }  // namespace common

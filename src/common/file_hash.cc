@@ -51,13 +51,13 @@ ssize_t readRetrying(int fd, unsigned char* buf, std::size_t size) {
 
 // The read buffers and the digest, made once for the whole run (the second
 // buffer only when a large file needs it).
-struct FileHasher::state {
+struct FileHasher::State {
   std::unique_ptr<unsigned char[]> buf[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[kBufferBytes]),
                                              nullptr};
   EVP_MD* md = nullptr;
   EVP_MD_CTX* ctx = nullptr;
 
-  ~state() {
+  ~State() {
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(md);
   }
@@ -101,7 +101,7 @@ struct FileHasher::state {
     std::size_t total = 0;
     while (true) {
       ssize_t n = readRetrying(fd, buf[0].get(), kBufferBytes);
-      if (n < 0) return fs::PathError("read", shown(), errno);
+      if (n < 0) return fs::FileError("read", shown(), errno);
       if (n == 0) return {};
       if (Error err = update(buf[0].get(), static_cast<std::size_t>(n), shown)) return err;
       total += static_cast<std::size_t>(n);
@@ -146,7 +146,7 @@ struct FileHasher::state {
     for (int i = 0;; i ^= 1) {
       full[i].acquire();
       if (got[i] < 0) {
-        err = fs::PathError("read", shown(), readErr[i]);
+        err = fs::FileError("read", shown(), readErr[i]);
         break;
       }
       if (got[i] == 0) break;
@@ -165,23 +165,23 @@ struct FileHasher::state {
   }
 };
 
-FileHasher::FileHasher() : s_(std::make_unique<state>()) {}
+FileHasher::FileHasher() : s_(std::make_unique<State>()) {}
 
 FileHasher::~FileHasher() = default;
 
 Result<std::string> FileHasher::Hash(int dirfd, const std::string& dir, const std::string& path) {
   const auto shownPath = [&] { return dir.empty() ? path : fs::Join(dir, path); };
   // A name with a NUL byte would otherwise open the file named by its first part.
-  if (path.find('\0') != std::string::npos) return fs::PathError("open", shownPath(), EINVAL);
+  if (path.find('\0') != std::string::npos) return fs::FileError("open", shownPath(), EINVAL);
   Fd fd = OpenForReading(dirfd, path.c_str());
   if (!fd.Valid()) {
     int e = errno;
-    return fs::PathError("open", shownPath(), e);
+    return fs::FileError("open", shownPath(), e);
   }
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) {
     int e = errno;
-    return fs::PathError("stat", shownPath(), e);
+    return fs::FileError("stat", shownPath(), e);
   }
   // A directory fails at the first read. A FIFO, device or socket is refused:
   // it could block or stream without end.

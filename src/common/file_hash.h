@@ -29,8 +29,8 @@ class FileHasher {
                                           const std::string& path);
 
  private:
-  struct state;
-  std::unique_ptr<state> s_;
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 }  // namespace common

@@ -13,7 +13,7 @@ namespace common {
 
 namespace {
 
-bool IsPrint(char32_t r) {
+bool isPrint(char32_t r) {
   if (r == ' ') return true;
   if (r < 0x20 || r == 0x7F) return false;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
@@ -32,7 +32,7 @@ bool IsPrint(char32_t r) {
   }
 }
 
-void AppendHexByte(std::string* out, unsigned char b) {
+void appendHexByte(std::string* out, unsigned char b) {
   out->append("\\x");
   out->push_back(kHexDigits[b >> 4]);
   out->push_back(kHexDigits[b & 0xF]);
@@ -55,7 +55,7 @@ std::string Quote(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     Rune r = DecodeRune(s, i);
     if (r.r == kRuneError && r.width == 1) {
-      AppendHexByte(&out, static_cast<unsigned char>(s[i]));
+      appendHexByte(&out, static_cast<unsigned char>(s[i]));
       i += 1;
       continue;
     }
@@ -72,10 +72,10 @@ std::string Quote(std::string_view s) {
       case '\v': out += "\\v"; continue;
       default: break;
     }
-    if (IsPrint(r.r)) {
+    if (isPrint(r.r)) {
       AppendRune(&out, r.r);
     } else if (r.r < 0x20 || r.r == 0x7F) {
-      AppendHexByte(&out, static_cast<unsigned char>(r.r));
+      appendHexByte(&out, static_cast<unsigned char>(r.r));
     } else if (r.r < 0x10000) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(r.r >> shift) & 0xF]);

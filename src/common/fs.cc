@@ -21,7 +21,7 @@
 
 namespace common::fs {
 
-Error PathError(std::string_view op, std::string_view path, int errnum) {
+Error FileError(std::string_view op, std::string_view path, int errnum) {
   std::string reason = std::strerror(errnum);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
     reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
@@ -54,7 +54,7 @@ Error readWhole(int fd, const std::string& path, std::size_t limit, Sink& sink) 
     std::size_t want = room.size();
     if (limit != kNoLimit) want = std::min(want, limit + 1 - total);
     ssize_t n = RetryInterrupted([&] { return ::read(fd, room.data(), want); });
-    if (n < 0) return PathError("read", path, errno);
+    if (n < 0) return FileError("read", path, errno);
     if (n == 0) break;
     sink.Commit(static_cast<std::size_t>(n));
     total += static_cast<std::size_t>(n);
@@ -103,7 +103,7 @@ struct GrowingSink {
 
 Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   Fd fd = OpenForReading(AT_FDCWD, path.c_str());
-  if (!fd.Valid()) return PathError("open", path, errno);
+  if (!fd.Valid()) return FileError("open", path, errno);
   struct stat st {};
   if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     auto size = static_cast<std::size_t>(st.st_size);
@@ -124,7 +124,7 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
 
 Error ReadFile(const std::string& path, SecretText* out, std::size_t limit) {
   Fd fd = OpenForReading(AT_FDCWD, path.c_str());
-  if (!fd.Valid()) return PathError("open", path, errno);
+  if (!fd.Valid()) return FileError("open", path, errno);
   return readWhole(fd.Get(), path, limit, *out);
 }
 
@@ -138,7 +138,7 @@ Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_
     len += static_cast<std::size_t>(in.gcount());
   }
   data.resize(len);
-  if (in.bad()) return PathError("read", name, errno != 0 ? errno : EIO);
+  if (in.bad()) return FileError("read", name, errno != 0 ? errno : EIO);
   return data;
 }
 
@@ -146,7 +146,7 @@ Error WriteOutput(std::ostream& out, std::string_view data) {
   errno = 0;
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   out.flush();
-  if (!out) return PathError("write", "standard output", errno != 0 ? errno : EIO);
+  if (!out) return FileError("write", "standard output", errno != 0 ? errno : EIO);
   return Error();
 }
 
@@ -195,7 +195,7 @@ Result<std::string> Abs(const std::string& path) {
   if (IsAbs(path)) return Clean(path);
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return PathError("getwd", ".", errno);
+    if (errno != ERANGE) return FileError("getwd", ".", errno);
     buf.resize(buf.size() * 2);
   }
   return Join(buf.data(), path);
@@ -232,35 +232,35 @@ Error WriteExcl(const std::string& path, std::string_view data, unsigned perm) {
   Fd fd(RetryInterrupted([&] {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(perm));
   }));
-  if (!fd.Valid()) return PathError("open", path, errno);
+  if (!fd.Valid()) return FileError("open", path, errno);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = RetryInterrupted([&] { return ::write(fd.Get(), data.data() + done, data.size() - done); });
-    if (n < 0) return PathError("write", path, errno);
+    if (n < 0) return FileError("write", path, errno);
     done += static_cast<std::size_t>(n);
   }
-  if (fd.Close() != 0) return PathError("close", path, errno);
+  if (fd.Close() != 0) return FileError("close", path, errno);
   return Error();
 }
 
-Error MkdirAll(const std::string& path, unsigned perm) {
+Error MakeDirectories(const std::string& path, unsigned perm) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Error();
-    return PathError("mkdir", path, ENOTDIR);
+    return FileError("mkdir", path, ENOTDIR);
   }
   // Create the parent first.
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::size_t slash = p.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    Error e = MkdirAll(p.substr(0, slash), perm);
+    Error e = MakeDirectories(p.substr(0, slash), perm);
     if (e) return e;
   }
   if (::mkdir(p.c_str(), static_cast<mode_t>(perm)) != 0) {
     int err = errno;
     if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
-    return PathError("mkdir", path, err);
+    return FileError("mkdir", path, err);
   }
   return Error();
 }

@@ -12,7 +12,7 @@
 namespace common::fs {
 
 // "op path: reason", the reason being the lower-case system description of errnum.
-Error PathError(std::string_view op, std::string_view path, int errnum);
+Error FileError(std::string_view op, std::string_view path, int errnum);
 
 // No limit on the size of a file that is read whole.
 inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
@@ -60,7 +60,7 @@ Error WriteExcl(const std::string& path, std::string_view data, unsigned perm);
 
 // Creates `path` and its missing parents with mode `perm`; an existing
 // directory is accepted unchanged.
-Error MkdirAll(const std::string& path, unsigned perm);
+Error MakeDirectories(const std::string& path, unsigned perm);
 
 // Whether the file system returns metadata for the path (any kind of entry).
 bool Exists(const std::string& path);

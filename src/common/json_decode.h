@@ -33,7 +33,7 @@ class Decoder {
   explicit Decoder(DecodeOptions options = {}) : options_(options) {}
   const DecodeOptions& options() const { return options_; }
 
-  // "cannot unmarshal <kind> into <where> of type <type>".
+  // "cannot read <kind> as <type>", after "field <path>: " inside a record.
   Error TypeError(const Value& v, std::string_view type) const;
   // The dotted key path of the member being decoded ("" at the top).
   const std::string& path() const { return path_; }
@@ -143,7 +143,7 @@ Error Decoder::DecodeRecord(const Value& v, T* out) {
 
 // Parses `text` and decodes it into `out`.
 template <class T>
-Error Unmarshal(std::string_view text, T* out, DecodeOptions options = {},
+Error ReadText(std::string_view text, T* out, DecodeOptions options = {},
                 Trailing trailing = Trailing::kWhiteSpaceOnly) {
   Value v;
   Error e = Parse(text, trailing, &v);

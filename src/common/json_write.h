@@ -144,7 +144,7 @@ void Write(Writer& w, const T& v) {
 
 // The JSON text of a described value, with a line feed after it.
 template <class T>
-std::string Marshal(const T& v, Writer::Style style) {
+std::string WriteText(const T& v, Writer::Style style) {
   Writer w(style);
   Write(w, v);
   return w.Take(true);

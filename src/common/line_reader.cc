@@ -66,7 +66,7 @@ void LineReader::fill() {
   }
   ssize_t n = RetryInterrupted([&] { return ::read(fd_, buf_.data() + end_, buf_.size() - end_); });
   if (n < 0) {
-    err_ = fs::PathError("read", path_, errno);
+    err_ = fs::FileError("read", path_, errno);
     return;
   }
   if (n == 0) eof_ = true;

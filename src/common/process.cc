@@ -32,7 +32,7 @@ Fd aboveStdio(int fd) {
 // Whether a regular file at `path` may be executed by this process.
 Error checkExecutable(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fs::PathError("stat", path, errno);
+  if (::stat(path.c_str(), &st) != 0) return fs::FileError("stat", path, errno);
   if (S_ISDIR(st.st_mode)) return Error::New("is a directory");
   if (!S_ISREG(st.st_mode)) return Error::New("not a regular file");
   if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return Error::New("permission denied");
@@ -109,13 +109,13 @@ std::vector<std::string> Environment() {
 
 std::vector<std::string> WithEntryLast(std::vector<std::string> env, const std::string& entry) {
   std::string prefix = entry.substr(0, entry.find('=') + 1);
-  std::erase_if(env, [&](const std::string& e) { return HasPrefix(e, prefix); });
+  std::erase_if(env, [&](const std::string& e) { return e.starts_with(prefix); });
   env.push_back(entry);
   return env;
 }
 
-Result<std::string> LookPath(const std::string& name) {
-  auto fail = [&](const std::string& reason) { return Error::New("exec: " + Quote(name) + ": " + reason); };
+Result<std::string> FindExecutable(const std::string& name) {
+  auto fail = [&](const std::string& reason) { return Error::New("program " + Quote(name) + ": " + reason); };
   if (name.find('/') != std::string::npos) {
     if (Error e = checkExecutable(name)) return fail(e.Message());
     return name;
@@ -127,11 +127,11 @@ Result<std::string> LookPath(const std::string& name) {
       if (checkExecutable(candidate)) continue;
       // A program found through a relative search-path entry would run
       // whatever the current directory holds under that name.
-      if (!fs::IsAbs(candidate)) return fail("cannot run executable found relative to current directory");
+      if (!fs::IsAbs(candidate)) return fail("found only through a relative entry of $PATH, which is refused");
       return candidate;
     }
   }
-  return fail("executable file not found in $PATH");
+  return fail("not found in the directories of $PATH");
 }
 
 }  // namespace common::process

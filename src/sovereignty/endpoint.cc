@@ -40,12 +40,12 @@ bool IsClusterHost(std::string_view host) {
   if (h == "localhost") return true;
   if (auto ip = ParseAddr(h); ip.ok()) return ip.value.IsLoopback();
   if (h.find('.') == std::string_view::npos) return !h.empty();
-  return common::HasSuffix(h, ".svc") || common::HasSuffix(h, ".cluster.local");
+  return h.ends_with(".svc") || h.ends_with(".cluster.local");
 }
 
 std::vector<Violation> checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url,
                                      const std::string& field) {
-  auto parsed = ParseURL(common::TrimSpace(url));
+  auto parsed = ParseURL(common::TrimWhiteSpace(url));
   if (!parsed.ok()) {
     return {invalidURL(field, common::Sprintf("invalid URL %q: %v", withoutUserinfo(url), parsed.err))};
   }

@@ -150,11 +150,11 @@ bool globMatch(std::string_view pattern, std::string_view text) {
 bool hasGlobChars(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
 
 bool crossesLabel(std::string_view pattern) {
-  return common::HasPrefix(pattern, "*") && pattern != "*" && !common::HasPrefix(pattern, "*.");
+  return pattern.starts_with("*") && pattern != "*" && !pattern.starts_with("*.");
 }
 
 std::string normaliseHostPattern(std::string_view pattern) {
-  std::string p = common::ToLower(common::TrimSpace(pattern));
+  std::string p = common::ToLower(common::TrimWhiteSpace(pattern));
   if (!p.empty() && p.back() == '.') p.pop_back();
   return p;
 }
@@ -165,9 +165,9 @@ bool HostMatches(std::string_view pattern, std::string_view host) {
   const std::string_view h = dropTrailingDot(lowerHost);
   if (p.empty() || h.empty()) return false;
   if (p == "*") return true;
-  if (common::HasPrefix(p, "*.") && !hasGlobChars(p.substr(2))) {
+  if (p.starts_with("*.") && !hasGlobChars(p.substr(2))) {
     // A label wildcard: at least one label in front of the domain, never the domain itself.
-    return common::HasSuffix(h, p.substr(1));
+    return h.ends_with(p.substr(1));
   }
   if (!hasGlobChars(p)) return p == h;
   if (crossesLabel(p)) return false;

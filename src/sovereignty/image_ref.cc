@@ -23,7 +23,7 @@ std::string canonicalRegistry(std::string host) {
 std::string ImageRef::Name() const { return Registry + "/" + Repository; }
 
 common::Result<ImageRef> ParseImage(std::string_view ref) {
-  std::string_view s = common::TrimSpace(ref);
+  std::string_view s = common::TrimWhiteSpace(ref);
   if (s.empty()) return common::Error::New("empty image reference");
   if (s.find_first_of(" \t\n") != std::string_view::npos || common::Contains(s, "://")) {
     return common::Errorf("invalid image reference %q", ref);
@@ -71,7 +71,7 @@ common::Result<ImageRef> ParseImage(std::string_view ref) {
 }
 
 std::string normaliseRegistryPrefix(std::string_view entry) {
-  std::string_view s = common::TrimSpace(entry);
+  std::string_view s = common::TrimWhiteSpace(entry);
   if (!s.empty() && s.back() == '/') s.remove_suffix(1);
   std::size_t slash = s.find('/');
   std::string host = canonicalRegistry(common::ToLower(s.substr(0, slash)));
@@ -80,7 +80,7 @@ std::string normaliseRegistryPrefix(std::string_view entry) {
 }
 
 bool validSHA256Digest(std::string_view digest) {
-  if (!common::HasPrefix(digest, "sha256:") || digest.size() != 7 + 64) return false;
+  if (!digest.starts_with("sha256:") || digest.size() != 7 + 64) return false;
   for (char c : digest.substr(7)) {
     if (!common::IsDigit(c) && !(c >= 'a' && c <= 'f')) return false;
   }

@@ -66,7 +66,7 @@ PolicyIndex MakeIndex(const Policy& policy, const std::vector<IPPrefix>& prefixe
       if (p.empty()) continue;
       if (p == "*") {
         x.AnyHost = true;
-      } else if (common::HasPrefix(p, "*.") && !hasGlobChars(std::string_view(p).substr(2))) {
+      } else if (p.starts_with("*.") && !hasGlobChars(std::string_view(p).substr(2))) {
         x.DomainSuffixes.insert(p.substr(1));
       } else if (!hasGlobChars(p)) {
         x.ExactHosts.insert(std::move(p));

@@ -77,10 +77,10 @@ Enforcement EffectiveEnforcement(const Policy* policy) {
 }
 
 bool JurisdictionAllows(std::string_view allowed, std::string_view declared) {
-  const std::string a = common::ToUpper(common::TrimSpace(allowed));
-  const std::string d = common::ToUpper(common::TrimSpace(declared));
+  const std::string a = common::ToUpper(common::TrimWhiteSpace(allowed));
+  const std::string d = common::ToUpper(common::TrimWhiteSpace(declared));
   if (a.empty() || d.empty()) return false;
-  return a == d || common::HasPrefix(d, a + "-");
+  return a == d || d.starts_with(a + "-");
 }
 
 bool JurisdictionAllowed(const std::vector<std::string>& allowed, std::string_view declared) {

@@ -56,13 +56,13 @@ common::Error Policy::Validate() const {
   }
   if (AllowedEgressCIDRs) {
     for (const std::string& entry : *AllowedEgressCIDRs) {
-      auto prefix = ParsePrefix(common::TrimSpace(entry));
+      auto prefix = ParsePrefix(common::TrimWhiteSpace(entry));
       if (!prefix.ok()) fault(common::Errorf("allowedEgressCIDRs %q: %v", entry, prefix.err));
     }
   }
   if (AllowedEgressHosts) {
     for (const std::string& entry : *AllowedEgressHosts) {
-      std::string_view trimmed = common::TrimSpace(entry);
+      std::string_view trimmed = common::TrimWhiteSpace(entry);
       if (trimmed.empty() || entry.find_first_of("/: ") != std::string::npos) {
         fault(common::Errorf("allowedEgressHosts %q: must be a host or host glob", entry));
       } else if (crossesLabel(common::ToLower(trimmed))) {

@@ -20,7 +20,7 @@ namespace json = common::json;
 // The first look at a document: its kind, and the items of a List, which stay
 // raw until their own kind is known. Every other member is left to the
 // strict decoding of the kind.
-struct typeAndItems {
+struct TypeAndItems {
   std::string Kind;
   std::optional<std::vector<json::Value>> Items;
 
@@ -46,7 +46,7 @@ Error decodeStrict(const json::Value& v, int doc, const std::string& kind, T* ou
 
 // Sorts one object (a document, or an item of a List) into `objs`.
 Error decodeObject(const json::Value& v, int doc, Objects* objs) {
-  typeAndItems head;
+  TypeAndItems head;
   json::Decoder d;
   if (Error e = d.Decode(v, &head)) return Errorf("document %d: %w", doc, e);
 
