@@ -26,4 +26,5 @@ struct AttestResponse {
     v("signature", s.Signature, common::json::kOmitEmpty);
   }
 };
+
 }  // namespace attest

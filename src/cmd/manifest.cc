@@ -181,7 +181,7 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   // Listed files are opened relative to the bundle directory, which spares
   // resolving its path again for every file. Where that cannot be opened,
   // they are opened by their absolute paths.
-  common::Fd dirfd(::open(absDir.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  common::Fd dirfd = common::OpenDirectory(absDir.value.c_str());
   ManifestChecker checker(absDir.value, dirfd.Get(), out, reads);
 
   common::LineReader reader(fd.Get(), manifest, kMaxLineBytes);

@@ -23,7 +23,7 @@ TEST(BatchReader, ReadsWholeRegularFilesOnly) {
   dir.Write("sub/inner", "inner");
   ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
   // The directory opened as verify-bundle opens a bundle.
-  Fd dirfd(::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd dirfd = OpenDirectory(d.c_str());
   ASSERT_GE(dirfd.Get(), 0);
 
   BatchReader r(dirfd.Get());

@@ -25,4 +25,8 @@ Fd OpenForReading(int dirfd, const char* path) {
   return fd;
 }
 
+Fd OpenDirectory(const char* path) {
+  return Fd(RetryInterrupted([&] { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+}
+
 }  // namespace common

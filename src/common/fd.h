@@ -54,4 +54,9 @@ auto RetryInterrupted(Call call) {
 // with errno set when the file cannot be opened.
 Fd OpenForReading(int dirfd, const char* path);
 
+// Opens a directory only as a place to open files relative to (O_PATH): no
+// permission to read its listing is needed. An invalid Fd with errno set
+// when it cannot be opened.
+Fd OpenDirectory(const char* path);
+
 }  // namespace common
