@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "sovereignty/ip.h"
 
 namespace sovereignty {
 
