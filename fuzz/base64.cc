@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> out;
   common::Error e = common::base64::Decode(text, &out);
   if (e) {
-    FUZZ_CHECK(e.Message().rfind("illegal base64 data at input byte ", 0) == 0);
+    FUZZ_CHECK(e.Message().rfind("invalid base64 at byte ", 0) == 0);
     return 0;
   }
   std::string bare;

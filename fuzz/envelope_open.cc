@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Recipient& r = fuzz::recipient();
 
   attest::Envelope env;
-  if (!common::json::Unmarshal(text, &env)) {
+  if (!common::json::ReadText(text, &env)) {
     common::Result<attest::Bytes> opened = attest::Open(r.priv, {}, env);
     FUZZ_CHECK(!opened.ok() && opened.err.Is(attest::ErrCannotOpen));
   }
   attest::AttestResponse resp;
-  if (!common::json::Unmarshal(text, &resp)) {
+  if (!common::json::ReadText(text, &resp)) {
     common::Result<attest::Bytes> opened = attest::Open(r.priv, {}, resp.Sealed);
     FUZZ_CHECK(!opened.ok() && opened.err.Is(attest::ErrCannotOpen));
   }

@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   json::Decoder d;
   if (!d.Decode(prefix, &agent)) {
     fuzz::CheckRewrite(
-        json::Marshal(agent, json::Writer::Style::kIndented),
+        json::WriteText(agent, json::Writer::Style::kIndented),
         [](const std::string& written) -> std::optional<sovereignty::AgentSpecLite> {
           sovereignty::AgentSpecLite back;
-          if (json::Unmarshal(written, &back, {.strict = true})) return std::nullopt;
+          if (json::ReadText(written, &back, {.strict = true})) return std::nullopt;
           return back;
         },
-        [](const sovereignty::AgentSpecLite& a) { return json::Marshal(a, json::Writer::Style::kIndented); });
+        [](const sovereignty::AgentSpecLite& a) { return json::WriteText(a, json::Writer::Style::kIndented); });
   }
   return 0;
 }

@@ -51,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!bare.value.Validate());
     runChecks(bare.value);
     fuzz::CheckRewrite(
-        json::Marshal(bare.value, json::Writer::Style::kCompact),
+        json::WriteText(bare.value, json::Writer::Style::kCompact),
         [](const std::string& written) -> std::optional<sovereignty::Policy> {
           common::Result<sovereignty::Policy> p = sovereignty::ParsePolicy(written);
           if (!p.ok()) return std::nullopt;
           return p.value;
         },
-        [](const sovereignty::Policy& p) { return json::Marshal(p, json::Writer::Style::kCompact); });
+        [](const sovereignty::Policy& p) { return json::WriteText(p, json::Writer::Style::kCompact); });
   } else {
     FUZZ_CHECK(!bare.err.Message().empty());
   }

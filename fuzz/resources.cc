@@ -25,13 +25,13 @@ namespace json = common::json;
 template <class T>
 void checkRewrite(const T& record, std::vector<T> crdadapter::Objects::*kind) {
   fuzz::CheckRewrite(
-      json::Marshal(record, json::Writer::Style::kCompact),
+      json::WriteText(record, json::Writer::Style::kCompact),
       [kind](const std::string& text) -> std::optional<T> {
         common::Result<crdadapter::Objects> again = crdadapter::Decode(text);
         if (!again.ok() || (again.value.*kind).size() != 1) return std::nullopt;
         return (again.value.*kind).front();
       },
-      [](const T& r) { return json::Marshal(r, json::Writer::Style::kCompact); });
+      [](const T& r) { return json::WriteText(r, json::Writer::Style::kCompact); });
 }
 
 void checkReport(const sovereignty::Report& report) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The other agent input of check-agent: a flat description, read strictly
     // from the first JSON value.
     sovereignty::AgentSpecLite lite;
-    if (!json::Unmarshal(text, &lite, {.strict = true}, json::Trailing::kIgnore)) {
+    if (!json::ReadText(text, &lite, {.strict = true}, json::Trailing::kIgnore)) {
       sovereignty::Report r = sovereignty::CheckAgent(fuzz::StrictPolicy(), lite);
       FUZZ_CHECK(r.Compliant == r.Violations.empty());
     }

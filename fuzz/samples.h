@@ -47,7 +47,7 @@ inline const sovereignty::Policy& StrictPolicy() {
 inline const sovereignty::AgentSpecLite& SampleAgent() {
   static const sovereignty::AgentSpecLite agent = [] {
     sovereignty::AgentSpecLite a;
-    FUZZ_CHECK(!common::json::Unmarshal(kSampleAgent, &a, {.strict = true}));
+    FUZZ_CHECK(!common::json::ReadText(kSampleAgent, &a, {.strict = true}));
     return a;
   }();
   return agent;

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   common::Result<attest::Envelope> env = attest::Seal(r.pub, attest::AsBytes(plaintext), attest::AsBytes(aad));
   FUZZ_CHECK(env.ok());
-  const std::string text = common::json::Marshal(env.value, common::json::Writer::Style::kCompact);
+  const std::string text = common::json::WriteText(env.value, common::json::Writer::Style::kCompact);
   attest::Envelope back;
-  FUZZ_CHECK(!common::json::Unmarshal(text, &back));
+  FUZZ_CHECK(!common::json::ReadText(text, &back));
   common::Result<attest::Bytes> opened = attest::Open(r.priv, attest::AsBytes(aad), back);
   FUZZ_CHECK(opened.ok());
   FUZZ_CHECK(std::string(opened.value.begin(), opened.value.end()) == plaintext);

@@ -2,6 +2,7 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
@@ -9,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "attest/internal.h"
+#include "attest/cipher.h"
 #include "common/memory.h"
 
 namespace attest {
+
+const common::Error ErrCannotOpen = common::Error::New("attest: cannot open envelope");
 
 common::Error agree(const PrivateKey& priv, ByteView peerPub, Key32* secret) {
   if (common::Error e = parsePublicKey(peerPub)) return e;

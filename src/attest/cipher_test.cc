@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "attest/internal.h"
+#include "attest/cipher.h"
 #include "attest/test_vectors.h"
 
 namespace attest {

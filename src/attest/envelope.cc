@@ -4,12 +4,10 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
-#include "attest/internal.h"
+#include "attest/cipher.h"
 #include "common/format.h"
 
 namespace attest {
-
-const common::Error ErrCannotOpen = common::Error::New("attest: cannot open envelope");
 
 common::Result<Envelope> Seal(ByteView recipientPub, ByteView plaintext, ByteView aad) {
   if (common::Error e = parsePublicKey(recipientPub)) return common::Errorf("attest: recipient key: %w", e);

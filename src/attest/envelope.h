@@ -10,15 +10,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "attest/cipher.h"
 #include "attest/keys.h"
 #include "common/error.h"
 
 namespace attest {
-
-inline constexpr std::size_t kNonceSize = 12;  // AES-GCM nonce
-inline constexpr std::size_t kTagSize = 16;    // AES-GCM authentication tag
-// The context label that binds derived keys to this envelope format.
-inline constexpr std::string_view kContextLabel = "tolvin-attest-v1";
 
 // The sealed message.
 struct Envelope {
@@ -33,10 +29,6 @@ struct Envelope {
     v("ciphertext", s.Ciphertext);
   }
 };
-
-// The error of every refused envelope (wrong key, wrong additional data,
-// damaged or malformed envelope); other failures of Open wrap it.
-extern const common::Error ErrCannotOpen;
 
 // Encrypts `plaintext` to the holder of `recipientPub` (32 bytes), binding
 // `aad` (may be empty). On error the envelope is empty.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "attest/internal.h"
+#include "attest/cipher.h"
 #include "attest/test_vectors.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
@@ -193,13 +193,13 @@ TEST(SealOpen, SealRefusesBadRecipientKeys) {
 
 TEST(EnvelopeJSON, CompactFormAndCaseInsensitiveReading) {
   Envelope env{Bytes(32, 1), Bytes(12, 2), Bytes(17, 3)};
-  std::string text = common::json::Marshal(env, common::json::Writer::Style::kCompact);
+  std::string text = common::json::WriteText(env, common::json::Writer::Style::kCompact);
   EXPECT_EQ(text,
             "{\"ephemeralPub\":\"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=\",\"nonce\":\"AgICAgICAgICAgIC\","
             "\"ciphertext\":\"AwMDAwMDAwMDAwMDAwMDAwM=\"}\n");
 
   Envelope back;
-  ASSERT_FALSE(common::json::Unmarshal(
+  ASSERT_FALSE(common::json::ReadText(
       "{\"EPHEMERALPUB\":\"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=\",\"Nonce\":\"AgICAgICAgICAgIC\","
       "\"cipherText\":\"AwMDAwMDAwMDAwMDAwMDAwM=\",\"other\":1}",
       &back));

@@ -4,7 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include "attest/internal.h"
+#include "attest/keys.h"
 #include "common/format.h"
 
 namespace attest {

@@ -60,4 +60,13 @@ common::Result<Bytes> PublicKeyOf(const PrivateKey& key);
 // The 32-byte stored form of an X25519 private key, into `out`.
 common::Error PrivateKeyBytes(const PrivateKey& key, Key32* out);
 
+// Package-internal, for the envelope, cipher and sample files and their tests.
+// An error carrying the text of the oldest OpenSSL error, prefixed by `what`;
+// clears OpenSSL's error queue.
+common::Error opensslError(std::string_view what);
+// Whether `key` holds an X25519 private key.
+bool isX25519Private(const PrivateKey& key);
+// Checks a peer's X25519 public key: exactly 32 bytes.
+common::Error parsePublicKey(ByteView pub);
+
 }  // namespace attest

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "attest/internal.h"
+#include "attest/cipher.h"
 #include "attest/test_vectors.h"
 #include "common/fs.h"
 #include "common/json.h"

@@ -6,7 +6,6 @@
 
 #include "attest/envelope.h"
 #include "common/json_decode.h"
-#include "common/json_write.h"
 #include "common/timestamp.h"
 
 namespace attest {
@@ -23,12 +22,9 @@ struct AttestResponse {
     v("releaseId", s.ReleaseID);
     v("sealed", s.Sealed);
     v("renewalId", s.RenewalID, common::json::kOmitEmpty);
-    v("renewUntil", s.RenewUntil);
+    v("renewUntil", s.RenewUntil, common::json::kOmitZero);
     v("signature", s.Signature, common::json::kOmitEmpty);
   }
 };
-// The writer leaves "renewUntil" out at the zero point in time, which the
-// generic omit-empty rule cannot tell; hence a writer of its own.
-void WriteJSON(common::json::Writer& w, const AttestResponse& r);
 
 }  // namespace attest

@@ -16,7 +16,7 @@ TEST(AttestResponseJSON, WritesOnlyWhatIsSetAndReadsBack) {
   AttestResponse r;
   r.ReleaseID = "rel-1";
   r.Sealed = Envelope{Bytes(1, 1), Bytes(), Bytes()};
-  EXPECT_EQ(common::json::Marshal(r, common::json::Writer::Style::kCompact),
+  EXPECT_EQ(common::json::WriteText(r, common::json::Writer::Style::kCompact),
             "{\"releaseId\":\"rel-1\",\"sealed\":{\"ephemeralPub\":\"AQ==\",\"nonce\":\"\",\"ciphertext\":\"\"}}\n");
 
   r.RenewalID = "ren";
@@ -24,20 +24,20 @@ TEST(AttestResponseJSON, WritesOnlyWhatIsSetAndReadsBack) {
   ASSERT_TRUE(t.ok()) << t.err.Message();
   r.RenewUntil = t.value;
   r.Signature = Bytes{0xff};
-  std::string text = common::json::Marshal(r, common::json::Writer::Style::kCompact);
+  std::string text = common::json::WriteText(r, common::json::Writer::Style::kCompact);
   EXPECT_EQ(text,
             "{\"releaseId\":\"rel-1\",\"sealed\":{\"ephemeralPub\":\"AQ==\",\"nonce\":\"\",\"ciphertext\":\"\"},"
             "\"renewalId\":\"ren\",\"renewUntil\":\"2026-12-16T08:46:33.12+01:30\",\"signature\":\"/w==\"}\n");
   AttestResponse back;
-  ASSERT_FALSE(common::json::Unmarshal(text, &back));
+  ASSERT_FALSE(common::json::ReadText(text, &back));
   EXPECT_EQ(back.RenewUntil.Unix(), t.value.Unix());
   EXPECT_EQ(back.RenewUntil.String(), "2026-12-16T08:46:33.12+01:30");
   EXPECT_EQ(back.Signature, r.Signature);
 
   AttestResponse withNull;
-  ASSERT_FALSE(common::json::Unmarshal("{\"renewUntil\":null}", &withNull));
+  ASSERT_FALSE(common::json::ReadText("{\"renewUntil\":null}", &withNull));
   EXPECT_TRUE(withNull.RenewUntil.IsZero());
-  EXPECT_TRUE(common::json::Unmarshal("{\"renewUntil\":20261216}", &withNull));
+  EXPECT_TRUE(common::json::ReadText("{\"renewUntil\":20261216}", &withNull));
 }
 
 }  // namespace

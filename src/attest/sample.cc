@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "attest/internal.h"
+#include "attest/keys.h"
 #include "common/base64.h"
 #include "common/secret.h"
 

@@ -20,8 +20,8 @@ namespace {
 std::vector<std::uint8_t> PemBody(const std::string& pem, const std::string& label) {
   const std::string begin = "-----BEGIN " + label + "-----\n";
   const std::string end = "-----END " + label + "-----\n";
-  EXPECT_TRUE(common::HasPrefix(pem, begin)) << pem;
-  EXPECT_TRUE(common::HasSuffix(pem, end)) << pem;
+  EXPECT_TRUE(pem.starts_with(begin)) << pem;
+  EXPECT_TRUE(pem.ends_with(end)) << pem;
   std::string body = pem.substr(begin.size(), pem.size() - begin.size() - end.size());
   // Strict layout: full lines of 64 characters, a shorter last one, each
   // ending in a line feed.

@@ -56,7 +56,7 @@ Info New(const std::string& component, const std::string& version, const std::st
   for (const auto& [key, value] : *settings) {
     if (key == "-tags") {
       for (const std::string& piece : common::Split(value, ",")) {
-        std::string_view t = common::TrimSpace(piece);
+        std::string_view t = common::TrimWhiteSpace(piece);
         if (!t.empty()) info.Tags.emplace_back(t);
       }
     } else if (key == "vcs.time") {
@@ -97,7 +97,7 @@ std::vector<std::string> Info::Labels() const {
 common::Error WriteVersionRecord(const std::string& component, const std::string& version,
                                  const std::string& commit, const std::string& date, std::ostream& out) {
   Info info = New(component, version, commit, date);
-  out << common::json::Marshal(info, common::json::Writer::Style::kCompact);
+  out << common::json::WriteText(info, common::json::Writer::Style::kCompact);
   out.flush();
   if (!out) return common::Error::New("write version record: output error");
   return common::Error();

@@ -26,7 +26,7 @@ TEST_F(BuildInfoTest, WithoutSettingsRecordOnlyTheArgumentsCount) {
   EXPECT_EQ(info.Version, "dev");
   EXPECT_EQ(info.Commit, "");
   EXPECT_TRUE(info.Tags.empty());
-  EXPECT_EQ(common::json::Marshal(info, common::json::Writer::Style::kCompact),
+  EXPECT_EQ(common::json::WriteText(info, common::json::Writer::Style::kCompact),
             "{\"component\":\"sovereign\",\"version\":\"dev\",\"toolchainVersion\":\"" + toolchainVersion() +
                 "\",\"platform\":\"" + platform() + "\"}\n");
   Info given = New("c", "v1", "abc", "2026-01-02T03:04:05Z");

@@ -58,7 +58,7 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
 
 void writeReport(const sovereignty::Report& report, const std::string& format, std::ostream& out) {
   if (format == "json") {
-    out << common::json::Marshal(report, common::json::Writer::Style::kIndented);
+    out << common::json::WriteText(report, common::json::Writer::Style::kIndented);
     return;
   }
   if (report.Compliant) {
@@ -98,7 +98,7 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
       return usageError("--tier needs an Agent CR (AgentSpecLite carries the tier fields itself)");
     }
     sovereignty::AgentSpecLite lite;
-    Error e = common::json::Unmarshal(agentData.value, &lite, {.strict = true},
+    Error e = common::json::ReadText(agentData.value, &lite, {.strict = true},
                                       common::json::Trailing::kIgnore);
     if (e && agent.ConversionFault) {
       // Neither JSON nor convertible YAML: the YAML reason tells more than

@@ -122,8 +122,8 @@ TEST_F(CheckAgentCommand, FailureTable) {
        "agent: want exactly one Agent in " + tierOnly + ", found 0", 1},
       {"tier not decodable",
        {"-policy", policy, "-agent", agent, "-tier", badTier},
-       "tier: document 2 (TrustTier): error unmarshaling JSON: while decoding JSON: json: cannot unmarshal array "
-       "into field spec.isolation of type string",
+       "tier: document 2 (TrustTier): error unmarshaling JSON: while decoding JSON: json: field spec.isolation: "
+       "cannot read array as string",
        1},
       {"no usable tier", {"-policy", policy, "-agent", agent, "-tier", twoTiers},
        "tier: no TrustTier \"eu-tier\" in " + twoTiers, 1},
@@ -136,8 +136,8 @@ TEST_F(CheckAgentCommand, FailureTable) {
        "policy: want exactly one SovereigntyPolicy, found 2", 1},
       {"flat member unknown", {"-policy", policy, "-agent", unknownMember}, unknownMessage, 1},
       {"flat member of the wrong type", {"-policy", policy, "-agent", wrongType},
-       "agent: json: cannot unmarshal string into field toolURLs of type array", 1},
-      {"empty agent file", {"-policy", policy, "-agent", empty}, "agent: unexpected end of JSON input", 1},
+       "agent: json: field toolURLs: cannot read string as array", 1},
+      {"empty agent file", {"-policy", policy, "-agent", empty}, "agent: json: line 1, column 1: the text ends before the JSON value is complete", 1},
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args);
@@ -188,16 +188,16 @@ TEST_F(CheckAgentCommand, HostileInputEndsInAClearMessage) {
   };
   const Case cases[] = {
       {"alias bomb of lists", yaml::AliasBomb("[@, @]"),
-       "agent: invalid character 'l' looking for beginning of value (read as YAML: document 1: " + tooLarge + ")",
+       "agent: json: line 1, column 1: unexpected character 'l' where a value should begin (read as YAML: document 1: " + tooLarge + ")",
        "policy: " + tooLarge},
       {"alias bomb of mappings", yaml::AliasBomb("{a: @, b: @}"),
-       "agent: invalid character 'l' looking for beginning of value (read as YAML: document 1: " + tooLarge + ")",
+       "agent: json: line 1, column 1: unexpected character 'l' where a value should begin (read as YAML: document 1: " + tooLarge + ")",
        "policy: " + tooLarge},
       {"alias bomb of merge keys", yaml::AliasBomb("{<<: @, x: 1}"),
-       "agent: invalid character 'l' looking for beginning of value (read as YAML: document 1: " + tooLarge + ")",
+       "agent: json: line 1, column 1: unexpected character 'l' where a value should begin (read as YAML: document 1: " + tooLarge + ")",
        "policy: " + tooLarge},
       {"100 000 levels of YAML", "a: " + std::string(100000, '[') + "\n",
-       "agent: invalid character 'a' looking for beginning of value (read as YAML: document 1: " + tooDeep + ")",
+       "agent: json: line 1, column 1: unexpected character 'a' where a value should begin (read as YAML: document 1: " + tooDeep + ")",
        "policy: " + tooDeep},
       {"100 000 levels of JSON", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
        "agent: json: nesting deeper than 1000 levels (read as YAML: document 1: " + tooDeep + ")",
@@ -218,7 +218,7 @@ TEST_F(CheckAgentCommand, HostileInputEndsInAClearMessage) {
   // YAML that converts is no flat description either, and gets the JSON
   // reader's message alone.
   Outcome r = check("{}", "image: x\n");
-  EXPECT_EQ(r.err, "tolvin-sovereign: agent: invalid character 'i' looking for beginning of value\n");
+  EXPECT_EQ(r.err, "tolvin-sovereign: agent: json: line 1, column 1: unexpected character 'i' where a value should begin\n");
   EXPECT_EQ(r.status, 1);
 }
 

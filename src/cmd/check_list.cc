@@ -16,12 +16,14 @@ common::Error checkList(const std::string& command, const std::string& policyPat
   }
   common::Result<sovereignty::Policy> policy = sovereignty::LoadPolicy(policyPath);
   if (!policy.ok()) return policy.err;
+  // The policy's lists go into lookups once, for all the items.
+  const sovereignty::PolicyIndex index = sovereignty::IndexPolicy(policy.value);
 
   bool denied = false;
   for (const std::string& item : items) {
     const std::vector<sovereignty::Violation> found = command == "check-image"
-                                                          ? sovereignty::CheckImage(policy.value, item)
-                                                          : sovereignty::CheckEndpoint(policy.value, item);
+                                                          ? sovereignty::CheckImage(policy.value, index, item)
+                                                          : sovereignty::CheckEndpoint(policy.value, index, item);
     if (found.empty()) {
       out << common::Sprintf("OK    %s\n", item);
       continue;

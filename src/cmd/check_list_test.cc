@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,6 +13,7 @@
 
 #include "cmd/dispatch.h"
 #include "cmd/handlers.h"
+#include "common/fd.h"
 #include "support/dispatch.h"
 #include "support/scratch.h"
 
@@ -29,6 +34,26 @@ class PolicyFile {
   testsupport::ScratchDir dir_;
   std::string path_;
 };
+
+// A policy named by a FIFO that no process writes to is empty input, read
+// at once. Should the open hang again, the watchdog opens the FIFO for
+// writing to release it, and the test fails instead of hanging.
+TEST(CheckList, PolicyFifoWithoutAWriterIsEmptyInput) {
+  testsupport::ScratchDir dir;
+  const std::string fifo = dir / "policy";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto done = std::async(std::launch::async, [&] { return run({"check-url", "-policy", fifo, "http://a"}); });
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    common::Fd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ADD_FAILURE() << "check-url blocked on a FIFO without a writer";
+  }
+  Outcome r = done.get();
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tolvin-sovereign: sovereignty: parse policy: json: line 1, column 1: the text ends before the JSON value "
+            "is complete\n");
+  EXPECT_EQ(r.status, 1);
+}
 
 const std::string kListDigest = "sha256:" + std::string(64, 'c');
 

@@ -65,7 +65,7 @@ common::Error runKeygen(Invocation& c) {
   c.fs.String("out-dir", ".", "output directory");
   if (common::Error e = c.Parse()) return e;
   const std::string& dir = c.fs.GetString("out-dir");
-  if (common::Error e = common::fs::MkdirAll(dir, 0700)) return e;
+  if (common::Error e = common::fs::MakeDirectories(dir, 0700)) return e;
   return c.cmd == "dev-keygen" ? devKeygen(dir, c.out) : x25519Keygen(dir, c.out);
 }
 
@@ -105,7 +105,7 @@ common::Error runVerifyBundle(Invocation& c) {
   opts.TrustedRoot = fs.GetString("trusted-root");
   opts.RequireKey = fs.GetBool("require-key");
   opts.Warn = &c.err;
-  return verifyBundle(fs.Args()[0], fs.GetBool("require-signature"), c.out, lookPath, opts);
+  return verifyBundle(fs.Args()[0], fs.GetBool("require-signature"), c.out, findExecutable, opts);
 }
 
 struct Command {

@@ -53,11 +53,11 @@ struct sigOpts {
 };
 
 // Finds an executable by name on the search path: its path, or an error when
-// it is not installed. The tool itself searches with common::process::LookPath.
-using LookPathFunc = std::function<common::Result<std::string>(const std::string& name)>;
-inline constexpr auto* lookPath = &common::process::LookPath;
+// it is not installed. The tool itself searches with common::process::FindExecutable.
+using FindExecutableFunc = std::function<common::Result<std::string>(const std::string& name)>;
+inline constexpr auto* findExecutable = &common::process::FindExecutable;
 
 common::Error verifyBundle(const std::string& dir, bool requireSignature, std::ostream& out,
-                           const LookPathFunc& lookPath, const sigOpts& opts);
+                           const FindExecutableFunc& findExecutable, const sigOpts& opts);
 
 }  // namespace cli

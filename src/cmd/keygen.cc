@@ -1,10 +1,4 @@
 // The key-generation commands: fresh key pairs written to new files.
-#include "cmd/keygen.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,34 +20,14 @@ constexpr unsigned kPublicPerm = 0644;
 
 }  // namespace
 
-common::Error writeExcl(const std::string& path, std::string_view data, unsigned perm) {
-  // O_EXCL refuses anything already at the path, a link included (it is not
-  // followed); O_NOFOLLOW says the same for systems that need telling.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(perm));
-  if (fd < 0) return common::fs::PathError("open", path, errno);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return common::fs::PathError("write", path, e);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return common::fs::PathError("close", path, errno);
-  return common::Error();
-}
-
 common::Error devKeygen(const std::string& outDir, std::ostream& out) {
   common::Result<attest::DevKey> key = attest::GenerateDevKey();
   common::WipeOnExit wipe{&key.value.PrivatePEM};
   if (!key.ok()) return key.err;
   const std::string keyPath = common::fs::Join(outDir, "sample-dev.key");
   const std::string pubPath = common::fs::Join(outDir, "sample-dev.pub");
-  if (common::Error e = writeExcl(keyPath, key.value.PrivatePEM, kPrivatePerm)) return e;
-  if (common::Error e = writeExcl(pubPath, key.value.PublicPEM, kPublicPerm)) return e;
+  if (common::Error e = common::fs::WriteExcl(keyPath, key.value.PrivatePEM, kPrivatePerm)) return e;
+  if (common::Error e = common::fs::WriteExcl(pubPath, key.value.PublicPEM, kPublicPerm)) return e;
   return common::fs::WriteOutput(out, common::Sprintf("wrote %s and %s\n"
                                         "WARNING: the sample verifier is DEV ONLY; anyone with this key can forge "
                                         "attestation.\n",
@@ -81,11 +55,11 @@ common::Error x25519Keygen(const std::string& outDir, std::ostream& out) {
 
   const std::string keyPath = common::fs::Join(outDir, "recipient.key");
   const std::string pubPath = common::fs::Join(outDir, "recipient.pub");
-  if (common::Error e = writeExcl(
+  if (common::Error e = common::fs::WriteExcl(
           keyPath, std::string_view(reinterpret_cast<const char*>(privText.data()), privText.size()), kPrivatePerm)) {
     return e;
   }
-  if (common::Error e = writeExcl(pubPath, pubText, kPublicPerm)) return e;
+  if (common::Error e = common::fs::WriteExcl(pubPath, pubText, kPublicPerm)) return e;
   return common::fs::WriteOutput(out, common::Sprintf("wrote %s and %s\n", keyPath, pubPath));
 }
 

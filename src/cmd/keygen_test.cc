@@ -1,5 +1,3 @@
-#include "cmd/keygen.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
@@ -111,7 +109,7 @@ TEST_F(KeygenDir, ExistingPublicFileFailsAfterThePrivateOne) {
   for (const auto& [cmd, priv, pub] : {std::tuple{"x25519-keygen", "recipient.key", "recipient.pub"},
                                        std::tuple{"dev-keygen", "sample-dev.key", "sample-dev.pub"}}) {
     SCOPED_TRACE(cmd);
-    ASSERT_FALSE(writeExcl(Path(pub), "occupied\n", 0644));
+    ASSERT_FALSE(common::fs::WriteExcl(Path(pub), "occupied\n", 0644));
     Outcome r = RunDispatch({cmd, "-out-dir", dir_});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -181,7 +179,7 @@ TEST_F(KeygenDir, DevKeyFilesAreAMatchingEd25519Pair) {
 }
 
 TEST_F(KeygenDir, WriteExclCreatesOnlyNewFiles) {
-  ASSERT_FALSE(writeExcl(Path("new"), "content", 0640));
+  ASSERT_FALSE(common::fs::WriteExcl(Path("new"), "content", 0640));
   EXPECT_EQ(Read(Path("new")), "content");
   EXPECT_EQ(Mode(Path("new")), 0640u);
 
@@ -193,14 +191,14 @@ TEST_F(KeygenDir, WriteExclCreatesOnlyNewFiles) {
   } cases[] = {{"new"}, {"dangling"}, {"link"}, {"dir"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    common::Error e = writeExcl(Path(c.name), "overwrite", 0600);
+    common::Error e = common::fs::WriteExcl(Path(c.name), "overwrite", 0600);
     ASSERT_TRUE(e);
     EXPECT_EQ(e.Message(), "open " + Path(c.name) + ": file exists");
   }
   EXPECT_EQ(Read(Path("new")), "content");
   EXPECT_FALSE(common::fs::Exists(Path("target")));  // the dangling link was not followed
 
-  common::Error missing = writeExcl(Path("nodir/file"), "x", 0600);
+  common::Error missing = common::fs::WriteExcl(Path("nodir/file"), "x", 0600);
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing.Message(), "open " + Path("nodir/file") + ": no such file or directory");
 }
@@ -249,7 +247,7 @@ TEST_F(KeygenDir, WriteFailureLeavesThePartialFile) {
   struct rlimit small = old;
   small.rlim_cur = 10;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  common::Error e = writeExcl(Path("partial"), std::string(100, 'k'), 0600);
+  common::Error e = common::fs::WriteExcl(Path("partial"), std::string(100, 'k'), 0600);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(e);

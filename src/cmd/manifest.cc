@@ -1,11 +1,9 @@
 #include "cmd/manifest.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -13,10 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/batch_read.h"
-#include "cmd/file_hash.h"
+#include "common/batch_read.h"
+#include "common/fd.h"
+#include "common/file_hash.h"
 #include "common/format.h"
 #include "common/fs.h"
+#include "common/line_reader.h"
 #include "common/text.h"
 
 namespace cli {
@@ -25,87 +25,8 @@ namespace {
 
 // The longest manifest line accepted, in bytes before its line feed.
 constexpr std::size_t kMaxLineBytes = 65535;
-// Reads the manifest line by line with a bounded buffer: a line of more than
-// kMaxLineBytes before its line feed is an error, so memory stays bounded
-// whatever the file holds.
-class lineReader {
- public:
-  lineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buf_(kMaxLineBytes * 2 + 2) {}
 
-  // The next line without its line feed (and without a carriage return just
-  // before it). False at the end of the file or on error (see err()).
-  bool Next(std::string_view* line) {
-    while (true) {
-      std::string_view pending(buf_.data() + start_, end_ - start_);
-      std::size_t lf = pending.find('\n');
-      if (lf != std::string_view::npos) {
-        ++lineno_;
-        if (lf > kMaxLineBytes) return tooLong();
-        *line = dropCR(pending.substr(0, lf));
-        start_ += lf + 1;
-        return true;
-      }
-      if (pending.size() > kMaxLineBytes) {
-        ++lineno_;
-        return tooLong();
-      }
-      if (eof_) {
-        if (pending.empty()) return false;
-        ++lineno_;
-        *line = dropCR(pending);
-        start_ = end_;
-        return true;
-      }
-      fill();
-      if (err_) return false;
-    }
-  }
-
-  const common::Error& err() const { return err_; }
-  // The number of the line last returned, counting from 1.
-  std::int64_t Line() const { return lineno_; }
-
- private:
-  static std::string_view dropCR(std::string_view s) {
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-    return s;
-  }
-
-  bool tooLong() {
-    err_ = common::Errorf("read %s: line %d is longer than %d bytes", path_, lineno_, kMaxLineBytes);
-    return false;
-  }
-
-  void fill() {
-    if (start_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
-      end_ -= start_;
-      start_ = 0;
-    }
-    while (true) {
-      ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        err_ = common::fs::PathError("read", path_, errno);
-        return;
-      }
-      if (n == 0) eof_ = true;
-      end_ += static_cast<std::size_t>(n);
-      return;
-    }
-  }
-
-  int fd_;
-  std::string path_;
-  std::vector<char> buf_;
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-  std::int64_t lineno_ = 0;
-  common::Error err_;
-};
-
-struct manifestEntry {
+struct ManifestEntry {
   std::string checksum;
   std::string name;
 };
@@ -114,7 +35,7 @@ struct manifestEntry {
 // text before the first space, the name what follows with its leading spaces
 // and then one "*" (the binary-mode marker) removed. False when the line has
 // no space, the checksum is not 64 bytes long, or the name is empty.
-bool splitEntry(std::string_view line, manifestEntry* e) {
+bool splitEntry(std::string_view line, ManifestEntry* e) {
   std::size_t sp = line.find(' ');
   if (sp == std::string_view::npos) return false;
   std::string_view sum = line.substr(0, sp);
@@ -142,17 +63,17 @@ bool sameDigest(std::string_view digest, std::string_view listed) {
 
 // Whether a cleaned relative path leads outside the directory it is relative to.
 bool escapes(const std::string& cleaned) {
-  return common::fs::IsAbs(cleaned) || cleaned == ".." || common::HasPrefix(cleaned, "../");
+  return common::fs::IsAbs(cleaned) || cleaned == ".." || cleaned.starts_with("../");
 }
 
 // One manifest line waiting for its verdict: a malformed line, a name that
 // escapes the bundle, or a file to check (`slot` is its place in a batch
 // read, -1 when it is read on its own).
-struct pendingLine {
+struct PendingLine {
   std::int64_t line = 0;
   bool malformed = false;
   bool escape = false;
-  manifestEntry entry;
+  ManifestEntry entry;
   std::string cleaned;
   int slot = -1;
 };
@@ -160,26 +81,26 @@ struct pendingLine {
 // Checks the lines of a manifest in order. Files are read in batches where
 // the kernel allows it, and one by one otherwise; either way the verdicts
 // come out in the order of the lines.
-class manifestChecker {
+class ManifestChecker {
  public:
-  manifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
+  ManifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
       : absDir_(absDir), dirfd_(dirfd), out_(out), reads_(reads) {}
 
-  void Add(pendingLine p) {
+  void Add(PendingLine p) {
     pending_.push_back(std::move(p));
     if (!pending_.back().malformed && !pending_.back().escape) ++files_;
-    if (files_ == BatchReader::kSlots || pending_.size() >= kMaxPending) Flush();
+    if (files_ == common::BatchReader::kSlots || pending_.size() >= kMaxPending) Flush();
   }
 
   // Gives the verdict of every line added so far.
   void Flush() {
     if (batchReads()) {
-      for (pendingLine& p : pending_) {
+      for (PendingLine& p : pending_) {
         if (!p.malformed && !p.escape) p.slot = batch_->Add(p.cleaned);
       }
       batch_->Run();
     }
-    for (const pendingLine& p : pending_) verdict(p);
+    for (const PendingLine& p : pending_) verdict(p);
     if (batch_ != nullptr) batch_->Clear();
     pending_.clear();
     files_ = 0;
@@ -190,7 +111,7 @@ class manifestChecker {
 
  private:
   // Lines held before their verdicts at most, whatever they hold.
-  static constexpr std::size_t kMaxPending = 4 * BatchReader::kSlots;
+  static constexpr std::size_t kMaxPending = 4 * common::BatchReader::kSlots;
 
   // Whether this batch is read through the kernel's ring: only a full one,
   // so that a short manifest never sets a ring up, and only relative to an
@@ -198,19 +119,19 @@ class manifestChecker {
   bool batchReads() {
     if (reads_ == ManifestReads::kOneByOne || dirfd_ < 0) return false;
     if (batch_ == nullptr) {
-      if (files_ < BatchReader::kSlots) return false;
-      batch_ = std::make_unique<BatchReader>(dirfd_);
+      if (files_ < common::BatchReader::kSlots) return false;
+      batch_ = std::make_unique<common::BatchReader>(dirfd_);
     }
     return batch_->Available();
   }
 
-  void verdict(const pendingLine& p) {
+  void verdict(const PendingLine& p) {
     if (p.malformed) {
       out_ << common::Sprintf("FAIL  line %d: malformed\n", p.line);
       ++failed_;
       return;
     }
-    const manifestEntry& entry = p.entry;
+    const ManifestEntry& entry = p.entry;
     if (p.escape) {
       out_ << "FAIL  " << entry.name << ": path escapes bundle\n";
       ++failed_;
@@ -239,9 +160,9 @@ class manifestChecker {
   int dirfd_;
   std::ostream& out_;
   ManifestReads reads_;
-  FileHasher hasher_;
-  std::unique_ptr<BatchReader> batch_;
-  std::vector<pendingLine> pending_;
+  common::FileHasher hasher_;
+  std::unique_ptr<common::BatchReader> batch_;
+  std::vector<PendingLine> pending_;
   int files_ = 0;
   int ok_ = 0;
   int failed_ = 0;
@@ -251,11 +172,8 @@ class manifestChecker {
 
 common::Result<int> checkManifest(const std::string& dir, std::ostream& out, ManifestReads reads) {
   const std::string manifest = common::fs::Join(dir, kManifestName);
-  int fd = OpenForReading(AT_FDCWD, manifest.c_str());
-  if (fd < 0) return common::fs::PathError("open", manifest, errno);
-  FdCloser closer(fd);
-  // Read the manifest as an ordinary blocking stream once it is open.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  common::Fd fd = common::OpenForReading(AT_FDCWD, manifest.c_str());
+  if (!fd.Valid()) return common::fs::FileError("open", manifest, errno);
 
   common::Result<std::string> absDir = common::fs::Abs(dir);
   if (!absDir.ok()) return absDir.err;
@@ -263,16 +181,15 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   // Listed files are opened relative to the bundle directory, which spares
   // resolving its path again for every file. Where that cannot be opened,
   // they are opened by their absolute paths.
-  int dirfd = ::open(absDir.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  FdCloser dirCloser(dirfd);
-  manifestChecker checker(absDir.value, dirfd, out, reads);
+  common::Fd dirfd = common::OpenDirectory(absDir.value.c_str());
+  ManifestChecker checker(absDir.value, dirfd.Get(), out, reads);
 
-  lineReader reader(fd, manifest);
+  common::LineReader reader(fd.Get(), manifest, kMaxLineBytes);
   std::string_view raw;
   while (reader.Next(&raw)) {
-    std::string_view line = common::TrimSpace(raw);
+    std::string_view line = common::TrimWhiteSpace(raw);
     if (line.empty() || line.front() == '#') continue;
-    pendingLine p;
+    PendingLine p;
     p.line = reader.Line();
     if (!splitEntry(line, &p.entry)) {
       p.malformed = true;
@@ -284,9 +201,9 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   }
   // The verdicts of the lines before a read error are given first.
   checker.Flush();
-  if (reader.err()) {
+  if (reader.Err()) {
     out.flush();
-    return reader.err();
+    return reader.Err();
   }
   int ok = checker.ok();
   int failed = checker.failed();
@@ -296,6 +213,11 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   }
   out << common::Sprintf("checksums: %d ok, %d failed\n", ok, failed);
   return failed;
+}
+
+common::Result<std::string> fileSHA256(const std::string& path) {
+  common::FileHasher hasher;
+  return hasher.Hash(AT_FDCWD, "", path);
 }
 
 }  // namespace cli

@@ -14,7 +14,6 @@
 
 #include "build_values.h"
 #include "cmd/dispatch.h"
-#include "cmd/file_hash.h"
 #include "cmd/handlers.h"
 #include "cmd/verify_bundle_test_support.h"
 #include "common/fs.h"
@@ -135,7 +134,7 @@ TEST(VerifyBundle, ManifestEntries) {
     TempDir tmp;
     writeFile(tmp / "SHA256SUMS", c.manifest);
     for (const auto& [name, content] : c.files) writeFile(tmp / name, content);
-    runOutput r = runVerify(tmp.path(), false);
+    RunOutput r = runVerify(tmp.path(), false);
     std::string want = c.want;
     for (std::size_t at; (at = want.find("%DIR%")) != std::string::npos;) want.replace(at, 5, tmp.path());
     bool pass = want.find("FAIL") == std::string::npos;
@@ -154,7 +153,7 @@ TEST(VerifyBundle, RelativeDirectoryIsResolvedAgainstWorkingDirectory) {
   writeFile(tmp / "a.txt", "abc");
   common::Result<std::string> rel = common::fs::Rel(currentDir(), tmp.path());
   ASSERT_TRUE(rel.ok());
-  runOutput r = runVerify(rel.value + "/", false);
+  RunOutput r = runVerify(rel.value + "/", false);
   // The error names the absolute path even though DIR was relative.
   EXPECT_EQ(r.out, "FAIL  gone: open " + (tmp / "gone") + ": no such file or directory\n" +
                        "checksums: 1 ok, 1 failed\n" + kNoMaterial);
@@ -172,7 +171,7 @@ TEST(VerifyBundle, ManifestThatCannotBeReadIsAnError) {
       {tmp / "dir", "read " + (tmp / "dir") + "/SHA256SUMS: is a directory"},
   };
   for (const Case& c : cases) {
-    runOutput r = runVerify(c.dir, true);
+    RunOutput r = runVerify(c.dir, true);
     EXPECT_EQ(r.err.Message(), c.want);
     EXPECT_FALSE(r.err.Is(errReportedViolation));
     EXPECT_EQ(r.out, "") << c.dir;
@@ -205,7 +204,7 @@ TEST(VerifyBundle, LineLengthLimit) {
     TempDir tmp;
     writeFile(tmp / "SHA256SUMS", c.manifest);
     writeFile(tmp / "a.txt", "abc");
-    runOutput r = runVerify(tmp.path(), false);
+    RunOutput r = runVerify(tmp.path(), false);
     if (c.wantErr.empty()) {
       EXPECT_FALSE(r.err) << r.err.Message();
       EXPECT_EQ(r.out, c.wantOut + kNoMaterial + "bundle OK\n");

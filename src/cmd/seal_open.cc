@@ -28,7 +28,7 @@ common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& val
   if (readErr.Is(common::fs::ErrTooLarge)) return readErr;
   std::string_view text = readErr ? std::string_view(value) : file.view();
   std::vector<std::uint8_t> key;
-  if (common::Error e = common::base64::Decode(common::TrimSpace(text), &key)) return e;
+  if (common::Error e = common::base64::Decode(common::TrimWhiteSpace(text), &key)) return e;
   return common::Result<std::vector<std::uint8_t>>(std::move(key));
 }
 
@@ -54,7 +54,7 @@ common::Error seal(const std::string& pub, const std::string& aad, const std::st
   // The message is sealed: give its memory back before the output is built.
   std::string().swap(message.value);
   if (!env.ok()) return env.err;
-  return common::fs::WriteOutput(out, common::json::Marshal(env.value, common::json::Writer::Style::kCompact));
+  return common::fs::WriteOutput(out, common::json::WriteText(env.value, common::json::Writer::Style::kCompact));
 }
 
 common::Error open(const std::string& priv, const std::string& aad, const std::string& in, std::istream& stdinStream,

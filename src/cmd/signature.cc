@@ -21,17 +21,17 @@ bool inDir(const std::string& dir, const std::string& path) {
   if (!absDir.ok() || !absPath.ok()) return true;
   common::Result<std::string> rel = common::fs::Rel(absDir.value, absPath.value);
   if (!rel.ok()) return false;
-  return !(rel.value == ".." || common::HasPrefix(rel.value, "../"));
+  return !(rel.value == ".." || rel.value.starts_with("../"));
 }
 
 void verifySignature(const std::string& dir, const std::string& manifest, bool requireSignature, std::ostream& out,
-                     const LookPathFunc& look, const sigOpts& opts, int* failed) {
+                     const FindExecutableFunc& look, const sigOpts& opts, int* failed) {
   const std::string sigPath = common::fs::Join(dir, "SHA256SUMS.sig");
   const std::string keylessBundle = common::fs::Join(dir, "SHA256SUMS.cosign.bundle");
   const std::string keyBundle = common::fs::Join(dir, "SHA256SUMS.key.bundle");
   const std::string keyPath = opts.Key.empty() ? common::fs::Join(dir, "cosign.pub") : opts.Key;
   const bool keyInside = inDir(dir, keyPath);
-  common::Result<std::string> cosign = look ? look("cosign") : common::process::LookPath("cosign");
+  common::Result<std::string> cosign = look ? look("cosign") : common::process::FindExecutable("cosign");
   const bool useKeyBundle = common::fs::Exists(keyBundle);
   const std::string sigFile = useKeyBundle ? keyBundle : sigPath;
   const bool haveSig = common::fs::Exists(sigFile);
@@ -83,7 +83,7 @@ void verifySignature(const std::string& dir, const std::string& manifest, bool r
       out << "signature: cosign verify-blob OK (" << mode << ")\n";
       verified = true;
     } else {
-      out << "signature: cosign verify-blob FAILED: " << common::TrimSpace(res.output) << "\n";
+      out << "signature: cosign verify-blob FAILED: " << common::TrimWhiteSpace(res.output) << "\n";
       ++*failed;
     }
   } else {

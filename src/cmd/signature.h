@@ -12,7 +12,7 @@ namespace cli {
 // reports one "signature:" line on `out`, then applies the require rules.
 // Adds each failure to `failed`.
 void verifySignature(const std::string& dir, const std::string& manifest, bool requireSignature, std::ostream& out,
-                     const LookPathFunc& look, const sigOpts& opts, int* failed);
+                     const FindExecutableFunc& look, const sigOpts& opts, int* failed);
 
 // Whether `path` lies inside `dir` (the directory itself included), decided
 // lexically on the absolute forms of both.

@@ -55,7 +55,7 @@ TEST_F(SignatureTest, NotVerifiedRowsAndRequireRules) {
       sigOpts opts;
       opts.Key = c.key;
       opts.RequireKey = fl.requireKey;
-      runOutput r = runVerify(bundle_, fl.requireSignature, opts, c.cosignMissing);
+      RunOutput r = runVerify(bundle_, fl.requireSignature, opts, c.cosignMissing);
       EXPECT_EQ(r.lookups, std::vector<std::string>{"cosign"});
       if (fl.extra.empty()) {
         EXPECT_EQ(r.out, kChecksumsOK + c.line + "bundle OK\n");
@@ -87,7 +87,7 @@ TEST_F(SignatureTest, CosignFailureShowsItsCombinedOutput) {
     ScopedEnv o1("FAKE_COSIGN_STDOUT", c.out1), e("FAKE_COSIGN_STDERR", c.err), o2("FAKE_COSIGN_STDOUT2", c.out2),
         x("FAKE_COSIGN_EXIT", c.exit);
     // The rules that could only add failures are off: cosign's verdict alone fails the bundle.
-    runOutput r = runVerify(bundle_, false);
+    RunOutput r = runVerify(bundle_, false);
     EXPECT_EQ(r.out, kChecksumsOK + "signature: cosign verify-blob FAILED: " + c.want + "\n");
     EXPECT_TRUE(r.err.Is(errReportedViolation));
     EXPECT_EQ(r.warn, "");
@@ -112,7 +112,7 @@ TEST_F(SignatureTest, ChecksumFailureAndSignatureStepBothCount) {
   add("SHA256SUMS.sig");
   add("cosign.pub");
   writeFile(bundle_ + "/SHA256SUMS", "# nothing listed\n");
-  runOutput r = runVerify(bundle_, false);
+  RunOutput r = runVerify(bundle_, false);
   EXPECT_EQ(r.out, "FAIL  SHA256SUMS lists no files\nchecksums: 0 ok, 1 failed\n"
                    "signature: cosign verify-blob OK (bundled key - integrity only)\n");
   EXPECT_TRUE(r.err.Is(errReportedViolation));

@@ -42,9 +42,9 @@ TEST_F(SignatureTest, DetachedSignatureWithBundledKey) {
     sigOpts opts;
     opts.RequireKey = requireKey;
     // DIR given with a trailing separator and a "." element: every path is joined and cleaned.
-    runOutput r = runVerify(bundle_ + "/./", false, opts);
+    RunOutput r = runVerify(bundle_ + "/./", false, opts);
     EXPECT_EQ(r.lookups, std::vector<std::string>{"cosign"});
-    std::vector<invocation> got = runs();
+    std::vector<CosignRun> got = runs();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].args, (std::vector<std::string>{"verify-blob", "--key", in("cosign.pub"), "--signature",
                                                      in("SHA256SUMS.sig"), "--insecure-ignore-tlog=true",
@@ -73,8 +73,8 @@ TEST_F(SignatureTest, KeyFromOutsideTheBundle) {
   sigOpts opts;
   opts.Key = key;
   opts.RequireKey = true;
-  runOutput r = runVerify(bundle_, true, opts);
-  std::vector<invocation> got = runs();
+  RunOutput r = runVerify(bundle_, true, opts);
+  std::vector<CosignRun> got = runs();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args, (std::vector<std::string>{"verify-blob", "--key", key, "--signature", in("SHA256SUMS.sig"),
                                                    "--insecure-ignore-tlog=true", in("SHA256SUMS")}));
@@ -94,8 +94,8 @@ TEST_F(SignatureTest, KeyGivenInsideTheBundleByOtherNames) {
     sigOpts opts;
     opts.Key = key;
     opts.RequireKey = true;
-    runOutput r = runVerify(bundle_, false, opts);
-    std::vector<invocation> got = runs();
+    RunOutput r = runVerify(bundle_, false, opts);
+    std::vector<CosignRun> got = runs();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].args.at(2), key) << "the key path is passed as the user gave it";
     EXPECT_NE(r.warn.find("checked with " + key + " from inside the bundle"), std::string::npos) << r.warn;
@@ -154,8 +154,8 @@ TEST_F(SignatureTest, MaterialPrecedence) {
     std::filesystem::remove(log_);
     sigOpts opts;
     opts.Key = key;
-    runOutput r = runVerify(bundle_, false, opts);
-    std::vector<invocation> got = runs();
+    RunOutput r = runVerify(bundle_, false, opts);
+    std::vector<CosignRun> got = runs();
     ASSERT_EQ(got.size(), 1u);
     std::vector<std::string> want = {"verify-blob", "--key", key};
     want.insert(want.end(), c.wantArgs.begin(), c.wantArgs.end());
@@ -192,8 +192,8 @@ TEST_F(SignatureTest, KeylessArguments) {
     opts.Issuer = c.issuer;
     opts.TrustedRoot = c.trustedRoot;
     opts.RequireKey = true;  // no effect in keyless mode
-    runOutput r = runVerify(bundle_, true, opts);
-    std::vector<invocation> got = runs();
+    RunOutput r = runVerify(bundle_, true, opts);
+    std::vector<CosignRun> got = runs();
     ASSERT_EQ(got.size(), 1u);
     std::vector<std::string> want = {"verify-blob", "--bundle", in("SHA256SUMS.cosign.bundle")};
     want.insert(want.end(), c.wantMiddle.begin(), c.wantMiddle.end());
@@ -218,7 +218,7 @@ TEST_F(SignatureTest, DispatchPassesFlagsThrough) {
                               "-trusted-root", "root.json", "-require-signature", bundle_},
                              stdinStream, out, err);
   EXPECT_FALSE(e) << e.Message();
-  std::vector<invocation> got = runs();
+  std::vector<CosignRun> got = runs();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args,
             (std::vector<std::string>{"verify-blob", "--bundle", in("SHA256SUMS.cosign.bundle"), "--certificate-identity",

@@ -13,7 +13,7 @@
 namespace cli {
 
 common::Error verifyBundle(const std::string& dir, bool requireSignature, std::ostream& out,
-                           const LookPathFunc& look, const sigOpts& opts) {
+                           const FindExecutableFunc& look, const sigOpts& opts) {
   common::Result<int> failed = checkManifest(dir, out);
   if (!failed.ok()) {
     out.flush();

@@ -13,7 +13,6 @@ namespace {
 
 using namespace cli::bundletest;
 
-using processResult = testsupport::ProcessResult;
 using testsupport::RunBinary;
 
 TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
@@ -28,7 +27,7 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
                                         "FAKE_COSIGN_EXIT=0"};
   const std::string okLines = "checksums: 1 ok, 0 failed\nsignature: cosign verify-blob OK (bundled key - integrity only)\n";
 
-  processResult r = RunBinary({"verify-bundle", bundle}, env);
+  testsupport::ProcessResult r = RunBinary({"verify-bundle", bundle}, env);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, okLines + "bundle OK\n");
   EXPECT_EQ(r.err.rfind("WARNING: the signature was checked with " + bundle + "/cosign.pub from inside the bundle", 0),
@@ -38,7 +37,7 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
   r = RunBinary({"verify-bundle", "-require-key", bundle}, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, okLines + kRequireKeyFail);
-  std::vector<invocation> runs = readLog(tmp / "log");
+  std::vector<CosignRun> runs = readLog(tmp / "log");
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1].env.back(), "COSIGN_OFFLINE=1");
 
@@ -52,7 +51,7 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
 TEST(VerifyBundleBinary, MissingManifest) {
   if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
-  processResult r = RunBinary({"verify-bundle", tmp.path()}, {});
+  testsupport::ProcessResult r = RunBinary({"verify-bundle", tmp.path()}, {});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tolvin-sovereign: open " + (tmp / "SHA256SUMS") + ": no such file or directory\n");

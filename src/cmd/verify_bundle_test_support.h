@@ -56,7 +56,7 @@ inline void writeFile(const std::string& path, const std::string& content) {
 
 inline std::string currentDir() { return std::filesystem::current_path().string(); }
 
-struct runOutput {
+struct RunOutput {
   common::Error err;
   std::string out;
   std::string warn;
@@ -65,13 +65,13 @@ struct runOutput {
 
 // Runs verifyBundle in-process; the lookup finds the stand-in cosign unless
 // `cosignMissing`.
-inline runOutput runVerify(const std::string& dir, bool requireSignature, sigOpts opts = {}, bool cosignMissing = false) {
-  runOutput r;
+inline RunOutput runVerify(const std::string& dir, bool requireSignature, sigOpts opts = {}, bool cosignMissing = false) {
+  RunOutput r;
   std::ostringstream out, warn;
   opts.Warn = &warn;
-  LookPathFunc look = [&](const std::string& name) -> common::Result<std::string> {
+  FindExecutableFunc look = [&](const std::string& name) -> common::Result<std::string> {
     r.lookups.push_back(name);
-    if (cosignMissing) return common::Error::New("exec: \"cosign\": executable file not found in $PATH");
+    if (cosignMissing) return common::Error::New("program \"cosign\": not found in the directories of $PATH");
     return kFakeCosign;
   };
   r.err = verifyBundle(dir, requireSignature, out, look, opts);
@@ -80,14 +80,14 @@ inline runOutput runVerify(const std::string& dir, bool requireSignature, sigOpt
   return r;
 }
 
-struct invocation {
+struct CosignRun {
   std::vector<std::string> args;
   std::vector<std::string> env;
 };
 
 // Reads the runs recorded by the stand-in cosign.
-inline std::vector<invocation> readLog(const std::string& path) {
-  std::vector<invocation> runs;
+inline std::vector<CosignRun> readLog(const std::string& path) {
+  std::vector<CosignRun> runs;
   std::ifstream f(path);
   std::string line;
   std::vector<std::string>* into = nullptr;
@@ -125,7 +125,7 @@ class SignatureTest : public ::testing::Test {
 
   void add(const std::string& name) { writeFile(bundle_ + "/" + name, "material\n"); }
   std::string in(const std::string& name) const { return bundle_ + "/" + name; }
-  std::vector<invocation> runs() const { return readLog(log_); }
+  std::vector<CosignRun> runs() const { return readLog(log_); }
 
   TempDir tmp_;
   std::string bundle_;

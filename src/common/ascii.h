@@ -14,6 +14,9 @@ constexpr bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The lower-case hexadecimal digits, by value.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 // The value of a hexadecimal digit, or -1 when `c` is not one.
 constexpr int HexValue(char c) {
   if (IsDigit(c)) return c - '0';

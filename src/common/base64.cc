@@ -22,12 +22,12 @@ struct DecodeTable {
 };
 constexpr DecodeTable kValues;
 
-int ValueOf(char c) {
+int valueOf(char c) {
   std::uint8_t v = kValues.v[static_cast<unsigned char>(c)];
   return v == kBad ? -1 : v;
 }
 
-Error Illegal(std::size_t at) { return Error::New(Sprintf("illegal base64 data at input byte %d", at)); }
+Error illegal(std::size_t at) { return Error::New(Sprintf("invalid base64 at byte %d", at)); }
 }  // namespace
 
 void AppendEncoded(std::string* out, std::string_view bytes) {
@@ -103,30 +103,30 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') continue;
-    if (done) return Illegal(i);
+    if (done) return illegal(i);
     quad[n] = c;
     pos[n] = i;
     ++n;
     if (n < 4) continue;
     n = 0;
     int v[4];
-    for (int k = 0; k < 4; ++k) v[k] = ValueOf(quad[k]);
-    if (v[0] < 0) return Illegal(pos[0]);
-    if (v[1] < 0) return Illegal(pos[1]);
+    for (int k = 0; k < 4; ++k) v[k] = valueOf(quad[k]);
+    if (v[0] < 0) return illegal(pos[0]);
+    if (v[1] < 0) return illegal(pos[1]);
     if (quad[2] == '=') {
-      if (quad[3] != '=') return Illegal(pos[3]);
+      if (quad[3] != '=') return illegal(pos[3]);
       put(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
       done = true;
       continue;
     }
-    if (v[2] < 0) return Illegal(pos[2]);
+    if (v[2] < 0) return illegal(pos[2]);
     if (quad[3] == '=') {
       put(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
       put(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
       done = true;
       continue;
     }
-    if (v[3] < 0) return Illegal(pos[3]);
+    if (v[3] < 0) return illegal(pos[3]);
     put(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
     put(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
     put(static_cast<std::uint8_t>(((v[2] & 0x03) << 6) | v[3]));
@@ -135,8 +135,8 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
     // A truncated quantum: name the first byte that is not a valid character,
     // else the end of the text.
     for (int k = 0; k < n; ++k)
-      if (ValueOf(quad[k]) < 0) return Illegal(pos[k]);
-    return Illegal(text.size());
+      if (valueOf(quad[k]) < 0) return illegal(pos[k]);
+    return illegal(text.size());
   }
   // Every quantum of four characters gives at most three bytes, so the
   // buffer sized from the text only ever shrinks here, in place.

@@ -16,7 +16,7 @@ std::string Encode(std::string_view bytes);
 void AppendEncoded(std::string* out, std::string_view bytes);
 
 // Strict padded decoding; carriage returns and line feeds are skipped.
-// A fault reads "illegal base64 data at input byte N" (N counted from 0 in
+// A fault reads "invalid base64 at byte N" (N counted from 0 in
 // the text as given).
 Error Decode(std::string_view text, std::vector<std::uint8_t>* out);
 

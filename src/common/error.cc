@@ -3,7 +3,7 @@
 namespace common {
 
 namespace {
-const std::string& EmptyString() {
+const std::string& emptyString() {
   static const std::string empty;
   return empty;
 }
@@ -50,7 +50,7 @@ Error Error::Join(const std::vector<Error>& errors) {
   return Error(std::move(node));
 }
 
-const std::string& Error::Message() const { return node_ ? node_->message : EmptyString(); }
+const std::string& Error::Message() const { return node_ ? node_->message : emptyString(); }
 
 bool Error::Is(const Error& target) const {
   if (!target.node_) return !node_;

@@ -6,15 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/ascii.h"
 #include "common/text.h"
 
 namespace common {
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
-
-bool IsPrint(char32_t r) {
+bool isPrint(char32_t r) {
   if (r == ' ') return true;
   if (r < 0x20 || r == 0x7F) return false;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
@@ -33,10 +32,10 @@ bool IsPrint(char32_t r) {
   }
 }
 
-void AppendHexByte(std::string* out, unsigned char b) {
+void appendHexByte(std::string* out, unsigned char b) {
   out->append("\\x");
-  out->push_back(kHex[b >> 4]);
-  out->push_back(kHex[b & 0xF]);
+  out->push_back(kHexDigits[b >> 4]);
+  out->push_back(kHexDigits[b & 0xF]);
 }
 
 }  // namespace
@@ -45,8 +44,8 @@ std::string HexLower(std::string_view bytes) {
   std::string hex(bytes.size() * 2, '0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    hex[2 * i] = kHex[b >> 4];
-    hex[2 * i + 1] = kHex[b & 0xF];
+    hex[2 * i] = kHexDigits[b >> 4];
+    hex[2 * i + 1] = kHexDigits[b & 0xF];
   }
   return hex;
 }
@@ -56,7 +55,7 @@ std::string Quote(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     Rune r = DecodeRune(s, i);
     if (r.r == kRuneError && r.width == 1) {
-      AppendHexByte(&out, static_cast<unsigned char>(s[i]));
+      appendHexByte(&out, static_cast<unsigned char>(s[i]));
       i += 1;
       continue;
     }
@@ -73,16 +72,16 @@ std::string Quote(std::string_view s) {
       case '\v': out += "\\v"; continue;
       default: break;
     }
-    if (IsPrint(r.r)) {
+    if (isPrint(r.r)) {
       AppendRune(&out, r.r);
     } else if (r.r < 0x20 || r.r == 0x7F) {
-      AppendHexByte(&out, static_cast<unsigned char>(r.r));
+      appendHexByte(&out, static_cast<unsigned char>(r.r));
     } else if (r.r < 0x10000) {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(r.r >> shift) & 0xF]);
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(r.r >> shift) & 0xF]);
     } else {
       out += "\\U";
-      for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(r.r >> shift) & 0xF]);
+      for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHexDigits[(r.r >> shift) & 0xF]);
     }
   }
   out += '"';

@@ -14,13 +14,14 @@
 #include <span>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/format.h"
 #include "common/memory.h"
 #include "common/text.h"
 
 namespace common::fs {
 
-Error PathError(std::string_view op, std::string_view path, int errnum) {
+Error FileError(std::string_view op, std::string_view path, int errnum) {
   std::string reason = std::strerror(errnum);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
     reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
@@ -42,9 +43,9 @@ Error tooLarge(const std::string& path, std::size_t limit) {
   return Error::Wrap("read " + path + ": larger than the " + LimitText(limit) + " limit", ErrTooLarge);
 }
 
-// Reads the file at `path` to its end, but never more than one byte past
-// `limit`: each read goes into the room `sink` gives and is counted with its
-// Commit. Closes `fd`.
+// Reads the open file `fd` (named `path` in errors) to its end, but never
+// more than one byte past `limit`: each read goes into the room `sink` gives
+// and is counted with its Commit.
 template <class Sink>
 Error readWhole(int fd, const std::string& path, std::size_t limit, Sink& sink) {
   std::size_t total = 0;
@@ -52,22 +53,13 @@ Error readWhole(int fd, const std::string& path, std::size_t limit, Sink& sink) 
     std::span<char> room = sink.Room();
     std::size_t want = room.size();
     if (limit != kNoLimit) want = std::min(want, limit + 1 - total);
-    ssize_t n = ::read(fd, room.data(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return PathError("read", path, e);
-    }
+    ssize_t n = RetryInterrupted([&] { return ::read(fd, room.data(), want); });
+    if (n < 0) return FileError("read", path, errno);
     if (n == 0) break;
     sink.Commit(static_cast<std::size_t>(n));
     total += static_cast<std::size_t>(n);
-    if (limit != kNoLimit && total > limit) {
-      ::close(fd);
-      return tooLarge(path, limit);
-    }
+    if (limit != kNoLimit && total > limit) return tooLarge(path, limit);
   }
-  ::close(fd);
   return Error();
 }
 
@@ -110,33 +102,30 @@ struct GrowingSink {
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PathError("open", path, errno);
+  Fd fd = OpenForReading(AT_FDCWD, path.c_str());
+  if (!fd.Valid()) return FileError("open", path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     auto size = static_cast<std::size_t>(st.st_size);
-    if (size > limit) {
-      ::close(fd);
-      return tooLarge(path, limit);
-    }
+    if (size > limit) return tooLarge(path, limit);
     // One byte more than the length, so that the read that finds the end
     // needs no growth.
     std::string data;
     ResizeLarge(data, size + 1);
     StringSink sink{&data};
-    if (Error e = readWhole(fd, path, limit, sink)) return e;
+    if (Error e = readWhole(fd.Get(), path, limit, sink)) return e;
     data.resize(sink.len);
     return data;
   }
   GrowingSink sink(limit == kNoLimit ? kNoLimit : limit + 1);
-  if (Error e = readWhole(fd, path, limit, sink)) return e;
+  if (Error e = readWhole(fd.Get(), path, limit, sink)) return e;
   return std::string(sink.buf == nullptr ? "" : sink.buf, sink.len);
 }
 
 Error ReadFile(const std::string& path, SecretText* out, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PathError("open", path, errno);
-  return readWhole(fd, path, limit, *out);
+  Fd fd = OpenForReading(AT_FDCWD, path.c_str());
+  if (!fd.Valid()) return FileError("open", path, errno);
+  return readWhole(fd.Get(), path, limit, *out);
 }
 
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {
@@ -149,7 +138,7 @@ Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_
     len += static_cast<std::size_t>(in.gcount());
   }
   data.resize(len);
-  if (in.bad()) return PathError("read", name, errno != 0 ? errno : EIO);
+  if (in.bad()) return FileError("read", name, errno != 0 ? errno : EIO);
   return data;
 }
 
@@ -157,7 +146,7 @@ Error WriteOutput(std::ostream& out, std::string_view data) {
   errno = 0;
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   out.flush();
-  if (!out) return PathError("write", "standard output", errno != 0 ? errno : EIO);
+  if (!out) return FileError("write", "standard output", errno != 0 ? errno : EIO);
   return Error();
 }
 
@@ -206,7 +195,7 @@ Result<std::string> Abs(const std::string& path) {
   if (IsAbs(path)) return Clean(path);
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return PathError("getwd", ".", errno);
+    if (errno != ERANGE) return FileError("getwd", ".", errno);
     buf.resize(buf.size() * 2);
   }
   return Join(buf.data(), path);
@@ -237,24 +226,41 @@ Result<std::string> Rel(const std::string& base, const std::string& target) {
   return common::Join(out, "/");
 }
 
-Error MkdirAll(const std::string& path, unsigned perm) {
+Error WriteExcl(const std::string& path, std::string_view data, unsigned perm) {
+  // O_EXCL refuses anything already at the path, a link included (it is not
+  // followed); O_NOFOLLOW says the same for systems that need telling.
+  Fd fd(RetryInterrupted([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(perm));
+  }));
+  if (!fd.Valid()) return FileError("open", path, errno);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = RetryInterrupted([&] { return ::write(fd.Get(), data.data() + done, data.size() - done); });
+    if (n < 0) return FileError("write", path, errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fd.Close() != 0) return FileError("close", path, errno);
+  return Error();
+}
+
+Error MakeDirectories(const std::string& path, unsigned perm) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Error();
-    return PathError("mkdir", path, ENOTDIR);
+    return FileError("mkdir", path, ENOTDIR);
   }
   // Create the parent first.
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::size_t slash = p.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    Error e = MkdirAll(p.substr(0, slash), perm);
+    Error e = MakeDirectories(p.substr(0, slash), perm);
     if (e) return e;
   }
   if (::mkdir(p.c_str(), static_cast<mode_t>(perm)) != 0) {
     int err = errno;
     if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
-    return PathError("mkdir", path, err);
+    return FileError("mkdir", path, err);
   }
   return Error();
 }

@@ -12,7 +12,7 @@
 namespace common::fs {
 
 // "op path: reason", the reason being the lower-case system description of errnum.
-Error PathError(std::string_view op, std::string_view path, int errnum);
+Error FileError(std::string_view op, std::string_view path, int errnum);
 
 // No limit on the size of a file that is read whole.
 inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
@@ -20,7 +20,8 @@ inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 // a few MiB, so anything beyond this is not one.
 inline constexpr std::size_t kMaxDocumentFile = std::size_t{64} << 20;
 
-// Reads a whole file straight into the returned buffer. A file of more than
+// Reads a whole file straight into the returned buffer. A FIFO that no
+// process writes to reads as empty, at once (see OpenForReading). A file of more than
 // `limit` bytes is refused with "read PATH: larger than the LIMIT limit"
 // (LimitText); reading stops there, so an endless file or pipe is refused
 // in bounded time and memory.
@@ -51,9 +52,15 @@ Result<std::string> Abs(const std::string& path);
 // The lexical path of `target` relative to `base`; both absolute or both relative.
 Result<std::string> Rel(const std::string& base, const std::string& target);
 
+// Creates `path` exclusively (nothing, not even a link, may exist there) with
+// permission bits `perm` and writes `data`: a file written this way never
+// replaces another. A write failure leaves the partly written file in place
+// and is returned; otherwise the result of the close.
+Error WriteExcl(const std::string& path, std::string_view data, unsigned perm);
+
 // Creates `path` and its missing parents with mode `perm`; an existing
 // directory is accepted unchanged.
-Error MkdirAll(const std::string& path, unsigned perm);
+Error MakeDirectories(const std::string& path, unsigned perm);
 
 // Whether the file system returns metadata for the path (any kind of entry).
 bool Exists(const std::string& path);

@@ -6,6 +6,9 @@
 #include <rapidjson/stream.h>
 #include <rapidjson/reader.h>
 
+#include <cstdint>
+#include <string>
+
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/memory.h"
@@ -62,28 +65,28 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
  public:
   explicit TreeHandler(Value* root) : root_(root) {}
 
-  bool Null() { return Put(Value()); }
-  bool Bool(bool b) { return Put(Value::Bool(b)); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Put(Value::Number(std::string(s, n))); }
+  bool Null() { return put(Value()); }
+  bool Bool(bool b) { return put(Value::Bool(b)); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return put(Value::Number(std::string(s, n))); }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     std::string text;
     ReserveLarge(text, n);
     text.assign(s, n);
-    return Put(Value::String(std::move(text)));
+    return put(Value::String(std::move(text)));
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     pending_key_.assign(s, n);
     return true;
   }
-  bool StartObject() { return Open(Value::Object()); }
-  bool EndObject(rapidjson::SizeType) { return Close(); }
-  bool StartArray() { return Open(Value::Array()); }
-  bool EndArray(rapidjson::SizeType) { return Close(); }
+  bool StartObject() { return openContainer(Value::Object()); }
+  bool EndObject(rapidjson::SizeType) { return closeContainer(); }
+  bool StartArray() { return openContainer(Value::Array()); }
+  bool EndArray(rapidjson::SizeType) { return closeContainer(); }
 
   bool too_deep() const { return too_deep_; }
 
  private:
-  Value* Slot() {
+  Value* nextSlot() {
     if (stack_.empty()) return root_;
     Value* top = stack_.back();
     if (top->kind == Kind::kArray) {
@@ -94,21 +97,21 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
     pending_key_.clear();
     return &top->members.back().second;
   }
-  bool Put(Value v) {
-    *Slot() = std::move(v);
+  bool put(Value v) {
+    *nextSlot() = std::move(v);
     return true;
   }
-  bool Open(Value v) {
+  bool openContainer(Value v) {
     if (static_cast<int>(stack_.size()) >= kMaxDepth) {
       too_deep_ = true;
       return false;
     }
-    Value* slot = Slot();
+    Value* slot = nextSlot();
     *slot = std::move(v);
     stack_.push_back(slot);
     return true;
   }
-  bool Close() {
+  bool closeContainer() {
     stack_.pop_back();
     return true;
   }
@@ -120,32 +123,104 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
 };
 
 // The character at which reading stopped, in single quotes.
-std::string QuoteChar(char c) {
+std::string quoteChar(char c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
   std::string q = Quote(std::string(1, c));
   return "'" + q.substr(1, q.size() - 2) + "'";
 }
 
-// A description of where and why the text stopped being JSON.
-Error SyntaxError(rapidjson::ParseErrorCode code, char c) {
+// A reader's stream that counts lines and columns as the reader takes
+// characters, so that a fault can be placed even when the reader unescapes
+// strings in place over the text it has read. Lines count from 1 at each
+// line feed, columns from 1 in characters (a UTF-8 sequence counts once),
+// as the YAML reader counts them.
+//
+// It holds its own copy of the underlying stream, so that the reader's
+// local copies of a stream (which an in-place read relies on) copy the
+// counts with the position.
+template <class Base>
+struct CountingStream {
+  using Ch = typename Base::Ch;
+  Base base;
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+
+  Ch Peek() { return base.Peek(); }
+  Ch Take() {
+    Ch c = base.Take();
+    count(c);
+    return c;
+  }
+  std::size_t Tell() { return base.Tell(); }
+  Ch* PutBegin() { return base.PutBegin(); }
+  void Put(Ch c) { base.Put(c); }
+  std::size_t PutEnd(Ch* begin) { return base.PutEnd(begin); }
+
+  void count(char c) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+
+  // "json: line L, column C: " for the byte at `at` of `text`. The reader
+  // has taken everything before Tell(); what lies between `at` and Tell(),
+  // on either side, is still the original text and holds no line feed
+  // where `at` lies behind.
+  std::string Position(std::string_view text, std::size_t at) const {
+    CountingStream here = *this;
+    const std::size_t told = here.Tell();
+    for (std::size_t i = told; i < at && i < text.size(); ++i) here.count(text[i]);
+    for (std::size_t i = at; i < told && i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) --here.column;
+    }
+    return Sprintf("json: line %d, column %d: ", here.line, here.column);
+  }
+};
+
+}  // namespace
+}  // namespace common::json
+
+// The reader copies a counting stream where it copies the stream within.
+template <class Base>
+struct rapidjson::StreamTraits<common::json::CountingStream<Base>> {
+  enum { copyOptimization = StreamTraits<Base>::copyOptimization };
+};
+
+namespace common::json {
+namespace {
+
+// A description of where and why the text stopped being JSON: the
+// character at `at` and what was expected in its place.
+template <class Stream>
+Error syntaxError(const Stream& stream, std::string_view text, std::size_t at, rapidjson::ParseErrorCode code) {
   const char* context = nullptr;
   switch (code) {
-    case rapidjson::kParseErrorValueInvalid: context = "looking for beginning of value"; break;
-    case rapidjson::kParseErrorObjectMissName: context = "looking for beginning of object key string"; break;
-    case rapidjson::kParseErrorObjectMissColon: context = "after object key"; break;
-    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: context = "after object key:value pair"; break;
-    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket: context = "after array element"; break;
-    case rapidjson::kParseErrorStringEscapeInvalid: context = "in string escape code"; break;
-    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex: context = "in \\u hexadecimal character escape"; break;
-    case rapidjson::kParseErrorStringMissQuotationMark: context = "in string literal"; break;
-    case rapidjson::kParseErrorNumberMissFraction: context = "after decimal point in numeric literal"; break;
-    case rapidjson::kParseErrorNumberMissExponent: context = "in exponent of numeric literal"; break;
-    case rapidjson::kParseErrorDocumentRootNotSingular: context = "after top-level value"; break;
+    case rapidjson::kParseErrorValueInvalid: context = "where a value should begin"; break;
+    case rapidjson::kParseErrorObjectMissName: context = "where an object key should begin"; break;
+    case rapidjson::kParseErrorObjectMissColon: context = "after an object key (want ':')"; break;
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: context = "after an object member (want ',' or '}')"; break;
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket: context = "after an array element (want ',' or ']')"; break;
+    case rapidjson::kParseErrorStringEscapeInvalid: context = "after a backslash in a string"; break;
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex: context = "in a \\u escape (want 4 hexadecimal digits)"; break;
+    case rapidjson::kParseErrorStringMissQuotationMark: context = "inside a string"; break;
+    case rapidjson::kParseErrorNumberMissFraction: context = "after the decimal point of a number"; break;
+    case rapidjson::kParseErrorNumberMissExponent: context = "in the exponent of a number"; break;
+    case rapidjson::kParseErrorDocumentRootNotSingular: context = "after the JSON value"; break;
     default: break;
   }
-  if (context) return Error::New("invalid character " + QuoteChar(c) + " " + context);
-  return Error::New(std::string("invalid JSON: ") + common::AsciiLower(rapidjson::GetParseError_En(code)));
+  const std::string where = stream.Position(text, at);
+  if (context) return Error::New(where + "unexpected character " + quoteChar(text[at]) + " " + context);
+  return Error::New(where + common::AsciiLower(rapidjson::GetParseError_En(code)));
+}
+
+// The text ends inside a value (or holds none at all).
+template <class Stream>
+Error endOfInput(const Stream& stream, std::string_view text) {
+  return Error::New(stream.Position(text, text.size()) + "the text ends before the JSON value is complete");
 }
 
 }  // namespace
@@ -154,8 +229,9 @@ namespace {
 
 // Parses `text` from `stream`, a stream over exactly that text; `flags` are
 // added to the reader's own.
-template <unsigned kFlags, class Stream>
-Error parseFrom(std::string_view text, Stream& stream, Trailing trailing, Value* out) {
+template <unsigned kFlags, class Base>
+Error parseFrom(std::string_view text, Base& base, Trailing trailing, Value* out) {
+  CountingStream<Base> stream{base, 1, 1};
   Value root;
   TreeHandler handler(&root);
   rapidjson::Reader reader;
@@ -172,7 +248,7 @@ Error parseFrom(std::string_view text, Stream& stream, Trailing trailing, Value*
     bool at_end = r.Offset() >= text.size();
     if (r.Code() == rapidjson::kParseErrorDocumentEmpty ||
         (at_end && r.Code() != rapidjson::kParseErrorDocumentRootNotSingular)) {
-      return Error::New("unexpected end of JSON input");
+      return endOfInput(stream, text);
     }
     std::size_t at = r.Offset();
     // Escape faults are reported at their backslash; name the offending character instead.
@@ -181,17 +257,17 @@ Error parseFrom(std::string_view text, Stream& stream, Trailing trailing, Value*
     } else if (r.Code() == rapidjson::kParseErrorStringUnicodeEscapeInvalidHex) {
       std::size_t k = at + 2;
       while (k < text.size() && k < at + 6 && IsHexDigit(text[k])) ++k;
-      if (k >= text.size()) return Error::New("unexpected end of JSON input");
+      if (k >= text.size()) return endOfInput(stream, text);
       at = k;
     }
-    return SyntaxError(r.Code(), text[at]);
+    return syntaxError(stream, text, at, r.Code());
   }
   if (trailing == Trailing::kWhiteSpaceOnly) {
     // The reader stops at a NUL byte as if the input ended there; anything
     // but white space after the value is still a fault.
     std::size_t pos = stream.Tell();
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
-    if (pos != text.size()) return SyntaxError(rapidjson::kParseErrorDocumentRootNotSingular, text[pos]);
+    if (pos != text.size()) return syntaxError(stream, text, pos, rapidjson::kParseErrorDocumentRootNotSingular);
   }
   *out = std::move(root);
   return Error();

@@ -61,10 +61,12 @@ enum class Trailing {
 // recursive walks over a tree (decoding, writing) have one bound.
 constexpr int kMaxDepth = 1000;
 
-// Parses one JSON value. Errors read "unexpected end of JSON input" for empty
-// or truncated input, otherwise "invalid character 'C' WHERE" naming the
-// character at which reading stopped and what was expected there, or
-// "json: nesting deeper than 1000 levels".
+// Parses one JSON value. Errors name the line and column of the fault:
+// "json: line L, column C: the text ends before the JSON value is complete"
+// for empty or truncated input, otherwise "json: line L, column C:
+// unexpected character 'X' WHERE" naming the character at which reading
+// stopped and what was expected there; or "json: nesting deeper than 1000
+// levels".
 Error Parse(std::string_view text, Trailing trailing, Value* out);
 // The same, reading the strings in place: `text` serves as the reader's
 // scratch space (its content afterwards is unspecified), so that a large

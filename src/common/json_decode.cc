@@ -13,8 +13,8 @@ namespace common::json {
 Error Decoder::TypeError(const Value& v, std::string_view type) const {
   std::string what = KindName(v.kind);
   if (v.IsNumber()) what += " " + v.text;
-  if (path_.empty()) return Error::New(Sprintf("json: cannot unmarshal %s into value of type %s", what, type));
-  return Error::New(Sprintf("json: cannot unmarshal %s into field %s of type %s", what, path_, type));
+  if (path_.empty()) return Error::New(Sprintf("json: cannot read %s as %s", what, type));
+  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path_, what, type));
 }
 
 Error Decoder::DecodeObject(const Value& v, const std::vector<FieldSlot>& slots) {
@@ -68,18 +68,18 @@ const Value* FindMember(const Value& v, std::string_view key) {
 
 namespace {
 
-bool IsIntegerLiteral(std::string_view s) {
+bool isIntegerLiteral(std::string_view s) {
   const std::size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
   return s.size() > sign && CountDigits(s, sign) == s.size() - sign;
 }
 
 template <class I>
-Error DecodeInteger(Decoder& d, const Value& v, I* out, std::string_view type) {
+Error decodeInteger(Decoder& d, const Value& v, I* out, std::string_view type) {
   if (v.IsNull()) return Error();
   if (!v.IsNumber()) return d.TypeError(v, type);
   I x{};
   auto res = std::from_chars(v.text.data(), v.text.data() + v.text.size(), x);
-  if (!IsIntegerLiteral(v.text) || res.ec != std::errc() || res.ptr != v.text.data() + v.text.size()) {
+  if (!isIntegerLiteral(v.text) || res.ec != std::errc() || res.ptr != v.text.data() + v.text.size()) {
     return d.TypeError(v, type);
   }
   *out = x;
@@ -98,7 +98,7 @@ Error DecodeJSON(Decoder& d, const Value& v, std::string* out) {
       return Error();
     case Kind::kNumber:
       if (!d.options().scalars_as_text) break;
-      if (IsIntegerLiteral(v.text) && !v.source_float) {
+      if (isIntegerLiteral(v.text) && !v.source_float) {
         *out = v.text;
       } else {
         *out = FormatFloat32(std::strtof(v.text.c_str(), nullptr));
@@ -116,9 +116,9 @@ Error DecodeJSON(Decoder& d, const Value& v, bool* out) {
   return Error();
 }
 
-Error DecodeJSON(Decoder& d, const Value& v, std::int32_t* out) { return DecodeInteger(d, v, out, "int32"); }
+Error DecodeJSON(Decoder& d, const Value& v, std::int32_t* out) { return decodeInteger(d, v, out, "int32"); }
 
-Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out) { return DecodeInteger(d, v, out, "int64"); }
+Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out) { return decodeInteger(d, v, out, "int64"); }
 
 Error DecodeJSON(Decoder& d, const Value& v, double* out) {
   if (v.IsNull()) return Error();

@@ -1,34 +1,5 @@
-// Decoding JSON trees into records, by the tool's JSON reading rules:
-//  - an object key fills the member whose key equals it exactly, failing
-//    that the member whose key equals it under Unicode simple case folding;
-//  - of two keys that fill the same member the later wins;
-//  - unknown keys are ignored, or, in strict decoding, fail with
-//    `json: unknown field "k"`;
-//  - null leaves a text, flag, number or record member unchanged and makes a
-//    list, map or optional member absent;
-//  - a value of the wrong JSON type fails;
-//  - an integer member takes only an integer literal within its range;
-//  - a byte-string member (std::vector<std::uint8_t>) takes padded standard
-//    base64.
-//
-// A record describes itself once, with a static member template that names
-// each member and its key, optionally followed by flags (kOmitEmpty is for
-// the writer, kRequired for the resource schema) and a description of the
-// member for people (read by the resource schema generator only):
-//
-//   struct Violation {
-//     std::string Code, Field, Message;
-//     template <class S, class V> static void Fields(S& s, V& v) {
-//       v("code", s.Code);
-//       v("field", s.Field, json::kOmitEmpty);
-//       v("message", s.Message, json::kRequired, "a sentence for people");
-//     }
-//   };
-//
-// A type with rules of its own provides, found by argument-dependent lookup,
-//   common::Error DecodeJSON(common::json::Decoder&, const common::json::Value&, T*);
-// and, for writing, void WriteJSON(common::json::Writer&, const T&).
-// A member of type json::Value keeps its JSON value undecoded.
+// Decoding JSON trees into records described by the record protocol of
+// json_record.h, by the tool's JSON reading rules (listed there).
 #pragma once
 
 #include <charconv>
@@ -45,7 +16,7 @@
 #include "common/error.h"
 #include "common/format.h"
 #include "common/json.h"
-#include "common/json_write.h"
+#include "common/json_record.h"
 
 namespace common::json {
 
@@ -62,7 +33,7 @@ class Decoder {
   explicit Decoder(DecodeOptions options = {}) : options_(options) {}
   const DecodeOptions& options() const { return options_; }
 
-  // "cannot unmarshal <kind> into <where> of type <type>".
+  // "cannot read <kind> as <type>", after "field <path>: " inside a record.
   Error TypeError(const Value& v, std::string_view type) const;
   // The dotted key path of the member being decoded ("" at the top).
   const std::string& path() const { return path_; }
@@ -172,7 +143,7 @@ Error Decoder::DecodeRecord(const Value& v, T* out) {
 
 // Parses `text` and decodes it into `out`.
 template <class T>
-Error Unmarshal(std::string_view text, T* out, DecodeOptions options = {},
+Error ReadText(std::string_view text, T* out, DecodeOptions options = {},
                 Trailing trailing = Trailing::kWhiteSpaceOnly) {
   Value v;
   Error e = Parse(text, trailing, &v);

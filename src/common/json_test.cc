@@ -34,25 +34,35 @@ TEST(JsonParse, TrailingTextRules) {
   EXPECT_TRUE(Parse("{}{}", Trailing::kWhiteSpaceOnly, &v));
   EXPECT_FALSE(Parse(R"({"a":1} trailing garbage {)", Trailing::kIgnore, &v));
   EXPECT_EQ(v.members[0].first, "a");
-  EXPECT_EQ(Parse("", Trailing::kIgnore, &v).Message(), "unexpected end of JSON input");
-  EXPECT_EQ(Parse("  ", Trailing::kWhiteSpaceOnly, &v).Message(), "unexpected end of JSON input");
-  EXPECT_EQ(Parse(R"({"a":)", Trailing::kWhiteSpaceOnly, &v).Message(), "unexpected end of JSON input");
+  EXPECT_EQ(Parse("", Trailing::kIgnore, &v).Message(),
+            "json: line 1, column 1: the text ends before the JSON value is complete");
+  EXPECT_EQ(Parse("  ", Trailing::kWhiteSpaceOnly, &v).Message(),
+            "json: line 1, column 3: the text ends before the JSON value is complete");
+  EXPECT_EQ(Parse(R"({"a":)", Trailing::kWhiteSpaceOnly, &v).Message(),
+            "json: line 1, column 6: the text ends before the JSON value is complete");
 }
 
-TEST(JsonParse, SyntaxErrorsNameTheCharacterAndContext) {
+// Each fault names its line and column (columns in characters), the
+// character found and what was expected in its place.
+TEST(JsonParse, SyntaxErrorsNameThePositionCharacterAndContext) {
   struct Case {
     const char* in;
     const char* err;
   } cases[] = {
-      {"kind: 5", "invalid character 'k' looking for beginning of value"},
-      {R"({"a" 1})", "invalid character '1' after object key"},
-      {R"({"a":1,})", "invalid character '}' looking for beginning of object key string"},
-      {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair"},
-      {"[1 2]", "invalid character '2' after array element"},
-      {R"("ab\q")", "invalid character 'q' in string escape code"},
-      {R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape"},
-      {"[1.x]", "invalid character 'x' after decimal point in numeric literal"},
-      {"{} x", "invalid character 'x' after top-level value"},
+      {"kind: 5", "json: line 1, column 1: unexpected character 'k' where a value should begin"},
+      {R"({"a" 1})", "json: line 1, column 6: unexpected character '1' after an object key (want ':')"},
+      {R"({"a":1,})", "json: line 1, column 8: unexpected character '}' where an object key should begin"},
+      {R"({"a":1 "b":2})",
+       "json: line 1, column 8: unexpected character '\"' after an object member (want ',' or '}')"},
+      {"[1 2]", "json: line 1, column 4: unexpected character '2' after an array element (want ',' or ']')"},
+      {R"("ab\q")", "json: line 1, column 5: unexpected character 'q' after a backslash in a string"},
+      {R"("\u12g4")", "json: line 1, column 6: unexpected character 'g' in a \\u escape (want 4 hexadecimal digits)"},
+      {"[1.x]", "json: line 1, column 4: unexpected character 'x' after the decimal point of a number"},
+      {"{} x", "json: line 1, column 4: unexpected character 'x' after the JSON value"},
+      {"{\n  \"a\": 1,\n  \"b\" 2\n}",
+       "json: line 3, column 7: unexpected character '2' after an object key (want ':')"},
+      {"[\"\u00e9\\n\u20ac\", x]", "json: line 1, column 10: unexpected character 'x' where a value should begin"},
+      {"{}\r\n\r\n  }", "json: line 3, column 3: unexpected character '}' after the JSON value"},
   };
   for (const auto& c : cases) {
     Value v;
@@ -176,7 +186,7 @@ struct Record {
 
 TEST(JsonDecode, KeyMatchingExactThenFoldedLaterWins) {
   Record r;
-  ASSERT_FALSE(Unmarshal(R"({"TEXT":"a","text":"b","Text":"c","FLAG":true,"nested":{"NAME":"n"}})", &r));
+  ASSERT_FALSE(ReadText(R"({"TEXT":"a","text":"b","Text":"c","FLAG":true,"nested":{"NAME":"n"}})", &r));
   EXPECT_EQ(r.Text, "c") << "later key filling the same member wins";
   EXPECT_TRUE(r.Flag);
   EXPECT_EQ(r.Nested.Name, "n");
@@ -189,7 +199,7 @@ TEST(JsonDecode, NullLeavesScalarsAndMakesListsAbsent) {
   r.Big = 7;
   r.MaybeList = std::vector<std::string>{"x"};
   r.List = {"y"};
-  ASSERT_FALSE(Unmarshal(R"({"text":null,"flag":null,"big":null,"maybeList":null,"list":null,"nested":null})", &r));
+  ASSERT_FALSE(ReadText(R"({"text":null,"flag":null,"big":null,"maybeList":null,"list":null,"nested":null})", &r));
   EXPECT_EQ(r.Text, "kept");
   EXPECT_TRUE(r.Flag);
   EXPECT_EQ(r.Big, 7);
@@ -197,16 +207,16 @@ TEST(JsonDecode, NullLeavesScalarsAndMakesListsAbsent) {
   EXPECT_TRUE(r.List.empty());
 
   Record given;
-  ASSERT_FALSE(Unmarshal(R"({"maybeList":[]})", &given));
+  ASSERT_FALSE(ReadText(R"({"maybeList":[]})", &given));
   ASSERT_TRUE(given.MaybeList.has_value()) << "given empty differs from not given";
   EXPECT_TRUE(given.MaybeList->empty());
 }
 
 TEST(JsonDecode, StrictUnknownKeyAndTypeErrors) {
   Record r;
-  EXPECT_EQ(Unmarshal(R"({"text":"a","tetx":"b"})", &r, {.strict = true}).Message(), R"(json: unknown field "tetx")");
-  EXPECT_FALSE(Unmarshal(R"({"tetx":"b"})", &r)) << "unknown keys are ignored unless strict";
-  EXPECT_EQ(Unmarshal(R"({"nested":{"nmae":"x"}})", &r, {.strict = true}).Message(), R"(json: unknown field "nmae")");
+  EXPECT_EQ(ReadText(R"({"text":"a","tetx":"b"})", &r, {.strict = true}).Message(), R"(json: unknown field "tetx")");
+  EXPECT_FALSE(ReadText(R"({"tetx":"b"})", &r)) << "unknown keys are ignored unless strict";
+  EXPECT_EQ(ReadText(R"({"nested":{"nmae":"x"}})", &r, {.strict = true}).Message(), R"(json: unknown field "nmae")");
   struct Case {
     const char* doc;
     bool ok;
@@ -223,30 +233,30 @@ TEST(JsonDecode, StrictUnknownKeyAndTypeErrors) {
   };
   for (const auto& c : cases) {
     Record x;
-    EXPECT_EQ(!Unmarshal(c.doc, &x), c.ok) << c.doc;
+    EXPECT_EQ(!ReadText(c.doc, &x), c.ok) << c.doc;
   }
-  EXPECT_EQ(Unmarshal(R"({"big":1.5})", &r).Message(), "json: cannot unmarshal number 1.5 into field big of type int64");
+  EXPECT_EQ(ReadText(R"({"big":1.5})", &r).Message(), "json: field big: cannot read number 1.5 as int64");
   // Type names in messages say what the input should be.
-  EXPECT_EQ(Unmarshal(R"({"bytes":7})", &r).Message(),
-            "json: cannot unmarshal number 7 into field bytes of type base64 text");
+  EXPECT_EQ(ReadText(R"({"bytes":7})", &r).Message(),
+            "json: field bytes: cannot read number 7 as base64 text");
   double d = 0;
-  EXPECT_EQ(Unmarshal(R"("7")", &d).Message(), "json: cannot unmarshal string into value of type number");
+  EXPECT_EQ(ReadText(R"("7")", &d).Message(), "json: cannot read string as number");
 }
 
 TEST(JsonDecode, ScalarsAsTextOnlyForTextMembers) {
   Record r;
   DecodeOptions o{.strict = true, .scalars_as_text = true};
-  ASSERT_FALSE(Unmarshal(R"({"text":true,"labels":{"a":1,"b":1e6,"c":0.1}})", &r, o));
+  ASSERT_FALSE(ReadText(R"({"text":true,"labels":{"a":1,"b":1e6,"c":0.1}})", &r, o));
   EXPECT_EQ(r.Text, "true");
   EXPECT_EQ(r.Labels["a"], "1");
   EXPECT_EQ(r.Labels["b"], "1e+06");
   EXPECT_EQ(r.Labels["c"], "0.1");
-  EXPECT_TRUE(Unmarshal(R"({"big":"12"})", &r, o)) << "a quoted integer stays refused";
+  EXPECT_TRUE(ReadText(R"({"big":"12"})", &r, o)) << "a quoted integer stays refused";
 }
 
 TEST(JsonDecode, RawMemberKeepsTheValueUndecoded) {
   Record r;
-  ASSERT_FALSE(Unmarshal(R"({"raw":{"z":[1,2.50],"a":null}})", &r));
+  ASSERT_FALSE(ReadText(R"({"raw":{"z":[1,2.50],"a":null}})", &r));
   EXPECT_EQ(Compact(r.Raw), R"({"z":[1,2.50],"a":null})");
 }
 
@@ -255,12 +265,12 @@ TEST(JsonWrite, RecordsInOrderWithOmission) {
   r.Text = "<x>";
   r.List = {"a"};
   r.Bytes = {'h', 'i'};
-  EXPECT_EQ(Marshal(r, Writer::Style::kCompact),
+  EXPECT_EQ(WriteText(r, Writer::Style::kCompact),
             R"({"text":"\u003cx\u003e","small":0,"big":0,"list":["a"],"bytes":"aGk=","raw":null,"nested":{"name":""}})"
             "\n");
   Inner in{"n"};
-  EXPECT_EQ(Marshal(std::vector<Inner>{in}, Writer::Style::kIndented), "[\n  {\n    \"name\": \"n\"\n  }\n]\n");
-  EXPECT_EQ(Marshal(std::vector<Inner>{}, Writer::Style::kIndented), "[]\n");
+  EXPECT_EQ(WriteText(std::vector<Inner>{in}, Writer::Style::kIndented), "[\n  {\n    \"name\": \"n\"\n  }\n]\n");
+  EXPECT_EQ(WriteText(std::vector<Inner>{}, Writer::Style::kIndented), "[]\n");
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #include "common/json_write.h"
 
+#include "common/ascii.h"
 #include "common/base64.h"
 #include "common/text.h"
 
 namespace common::json {
-
-namespace {
-const char kHex[] = "0123456789abcdef";
-}
 
 namespace {
 // ASCII bytes that are written as they stand inside a string.
@@ -50,8 +47,8 @@ void AppendString(std::string* out, std::string_view s) {
         default: break;
       }
       out->append("\\u00");
-      out->push_back(kHex[b >> 4]);
-      out->push_back(kHex[b & 0xF]);
+      out->push_back(kHexDigits[b >> 4]);
+      out->push_back(kHexDigits[b & 0xF]);
       continue;
     }
     Rune r = DecodeRune(s, i);

@@ -3,7 +3,7 @@
 // \u0026; U+2028 and U+2029 escaped; \n \r \t \b \f; other controls as
 // \u00XX; invalid UTF-8 as \ufffd),
 // compact or indented by two spaces, and records written from their field
-// description (see json_decode.h) with members in record order.
+// description (json_record.h) with members in record order.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,9 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/json_record.h"
 
 namespace common::json {
-
-// Field flags of a record description. kRequired marks a member that the
-// resource schema lists as required; neither the reader nor the writer acts
-// on it (a missing member stays empty).
-enum FieldFlags : unsigned { kNone = 0, kOmitEmpty = 1, kRequired = 2 };
 
 // Compact JSON text of a tree, without a trailing line feed.
 std::string Compact(const Value& v);
@@ -68,11 +64,6 @@ class Writer {
   bool after_key_ = false;
 };
 
-template <class T, class = void>
-struct HasFields : std::false_type {};
-template <class T>
-struct HasFields<T, std::void_t<decltype(T::Fields(std::declval<T&>(), std::declval<int&>()))>> : std::true_type {};
-
 template <class T>
 void Write(Writer& w, const T& v);
 
@@ -98,6 +89,9 @@ class FieldWriter {
   template <class M>
   void operator()(std::string_view key, const M& member, unsigned flags = kNone, std::string_view = {}) {
     if ((flags & kOmitEmpty) && IsEmptyValue(member)) return;
+    if constexpr (requires { member.IsZero(); }) {
+      if ((flags & kOmitZero) && member.IsZero()) return;
+    }
     w_.Key(key);
     Write(w_, member);
   }
@@ -150,7 +144,7 @@ void Write(Writer& w, const T& v) {
 
 // The JSON text of a described value, with a line feed after it.
 template <class T>
-std::string Marshal(const T& v, Writer::Style style) {
+std::string WriteText(const T& v, Writer::Style style) {
   Writer w(style);
   Write(w, v);
   return w.Take(true);

@@ -34,7 +34,7 @@ std::vector<std::string> WithEntryLast(std::vector<std::string> env, const std::
 // Finds an executable: a name with a "/" is checked as it is; any other name
 // is searched in the directories of $PATH, an empty entry meaning the current
 // directory. A program found through a relative entry is refused.
-// Errors read "exec: \"name\": reason".
-Result<std::string> LookPath(const std::string& name);
+// Errors read "program \"name\": reason".
+Result<std::string> FindExecutable(const std::string& name);
 
 }  // namespace common::process

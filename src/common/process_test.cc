@@ -75,7 +75,7 @@ TEST(Environment, WithEntryLastReplacesEveryEntryOfTheName) {
   EXPECT_NE(std::find(env.begin(), env.end(), "PROCESS_TEST_VALUE=x=y"), env.end());
 }
 
-TEST(LookPath, SearchesThePath) {
+TEST(FindExecutable, SearchesThePath) {
   TempDir tmp;
   writeFile(tmp / "plain/cosign", "#!/bin/sh\n");  // not executable
   ASSERT_EQ(::chmod((tmp / "plain/cosign").c_str(), 0644), 0);
@@ -87,7 +87,7 @@ TEST(LookPath, SearchesThePath) {
   Result<std::string> rel = fs::Rel(currentDir(), tmp / "exec");
   ASSERT_TRUE(rel.ok());
 
-  const std::string notFound = "exec: \"cosign\": executable file not found in $PATH";
+  const std::string notFound = "program \"cosign\": not found in the directories of $PATH";
   struct Case {
     std::optional<std::string> path;
     std::string name, want, wantErr;
@@ -98,17 +98,17 @@ TEST(LookPath, SearchesThePath) {
       {std::nullopt, "cosign", "", notFound},
       {"", "cosign", "", notFound},
       {rel.value + ":" + tmp / "later", "cosign", "",
-       "exec: \"cosign\": cannot run executable found relative to current directory"},
+       "program \"cosign\": found only through a relative entry of $PATH, which is refused"},
       // A name with a separator is checked as it is, without the search path.
       {tmp / "later", tmp / "exec/cosign", tmp / "exec/cosign", ""},
-      {tmp / "later", tmp / "plain/cosign", "", "exec: \"" + (tmp / "plain/cosign") + "\": permission denied"},
+      {tmp / "later", tmp / "plain/cosign", "", "program \"" + (tmp / "plain/cosign") + "\": permission denied"},
       {tmp / "later", tmp / "none/cosign", "",
-       "exec: \"" + (tmp / "none/cosign") + "\": stat " + (tmp / "none/cosign") + ": no such file or directory"},
+       "program \"" + (tmp / "none/cosign") + "\": stat " + (tmp / "none/cosign") + ": no such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.value_or("(unset)") + " " + c.name);
     ScopedEnv path("PATH", c.path);
-    Result<std::string> got = LookPath(c.name);
+    Result<std::string> got = FindExecutable(c.name);
     EXPECT_EQ(got.err.Message(), c.wantErr);
     EXPECT_EQ(got.value, c.want);
   }

@@ -68,7 +68,7 @@ bool IsSpace(char32_t r) {
   }
 }
 
-std::string_view TrimSpace(std::string_view s) {
+std::string_view TrimWhiteSpace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     Rune r = DecodeRune(s, start);
@@ -105,7 +105,7 @@ std::string_view TrimRightBytes(std::string_view s, std::string_view cutset) {
 
 namespace {
 template <class F>
-std::string MapRunes(std::string_view s, F f) {
+std::string mapRunes(std::string_view s, F f) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -126,11 +126,11 @@ std::string ToLower(std::string_view s) {
   bool ascii = true;
   for (std::size_t i = 0; ascii && i < s.size(); ++i) ascii = static_cast<unsigned char>(s[i]) < 0x80;
   if (ascii) return AsciiLower(s);
-  return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r))); });
+  return mapRunes(s, [](char32_t r) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r))); });
 }
 
 std::string ToUpper(std::string_view s) {
-  return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r))); });
+  return mapRunes(s, [](char32_t r) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r))); });
 }
 
 std::string AsciiLower(std::string_view s) {
@@ -155,12 +155,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
     return false;
   }
   return i == a.size() && j == b.size();
-}
-
-bool HasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool HasSuffix(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }

@@ -26,7 +26,7 @@ bool ValidUTF8(std::string_view s);
 bool IsSpace(char32_t r);
 // Removes Unicode white space from both ends; bytes that are not valid
 // UTF-8 are never white space.
-std::string_view TrimSpace(std::string_view s);
+std::string_view TrimWhiteSpace(std::string_view s);
 // Removes only the given ASCII bytes from both ends / the right end.
 std::string_view TrimBytes(std::string_view s, std::string_view cutset);
 std::string_view TrimRightBytes(std::string_view s, std::string_view cutset);
@@ -40,8 +40,6 @@ std::string AsciiLower(std::string_view s);
 // Equality under Unicode simple case folding.
 bool EqualFold(std::string_view a, std::string_view b);
 
-bool HasPrefix(std::string_view s, std::string_view prefix);
-bool HasSuffix(std::string_view s, std::string_view suffix);
 bool Contains(std::string_view s, std::string_view part);
 std::vector<std::string> Split(std::string_view s, std::string_view sep);
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);

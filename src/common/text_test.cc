@@ -12,11 +12,11 @@ namespace common {
 namespace {
 
 TEST(Text, TrimSpaceUsesUnicodeWhiteSpace) {
-  EXPECT_EQ(TrimSpace(" \t\n\v\f\r x y \r\n"), "x y");
-  EXPECT_EQ(TrimSpace("\xc2\x85\xc2\xa0x\xe3\x80\x80"), "x");  // U+0085, U+00A0, U+3000
-  EXPECT_EQ(TrimSpace("\xef\xbb\xbf x"), "\xef\xbb\xbf x") << "a byte-order mark is not white space";
-  EXPECT_EQ(TrimSpace("x\xa0"), "x\xa0") << "a lone invalid byte is not white space";
-  EXPECT_EQ(TrimSpace("   "), "");
+  EXPECT_EQ(TrimWhiteSpace(" \t\n\v\f\r x y \r\n"), "x y");
+  EXPECT_EQ(TrimWhiteSpace("\xc2\x85\xc2\xa0x\xe3\x80\x80"), "x");  // U+0085, U+00A0, U+3000
+  EXPECT_EQ(TrimWhiteSpace("\xef\xbb\xbf x"), "\xef\xbb\xbf x") << "a byte-order mark is not white space";
+  EXPECT_EQ(TrimWhiteSpace("x\xa0"), "x\xa0") << "a lone invalid byte is not white space";
+  EXPECT_EQ(TrimWhiteSpace("   "), "");
 }
 
 TEST(Text, CaseMappingAndFolding) {
@@ -39,11 +39,11 @@ TEST(Base64, StrictPaddedStandardAlphabet) {
     const char* in;
     const char* err;
   } bad[] = {
-      {"aGVsbG8", "illegal base64 data at input byte 7"},        // missing padding
-      {"aGV-bG8=", "illegal base64 data at input byte 3"},       // URL alphabet
-      {"aGVsbG8=aGVs", "illegal base64 data at input byte 8"},   // data after padding
-      {"key.pub", "illegal base64 data at input byte 3"},        // a mistyped file name
-      {"a===", "illegal base64 data at input byte 1"},
+      {"aGVsbG8", "invalid base64 at byte 7"},        // missing padding
+      {"aGV-bG8=", "invalid base64 at byte 3"},       // URL alphabet
+      {"aGVsbG8=aGVs", "invalid base64 at byte 8"},   // data after padding
+      {"key.pub", "invalid base64 at byte 3"},        // a mistyped file name
+      {"a===", "invalid base64 at byte 1"},
   };
   for (const auto& c : bad) {
     Error e = base64::Decode(c.in, &out);
@@ -72,12 +72,12 @@ TEST(Base64, FastPathAndCarefulReadingAgree) {
     const char* in;
     const char* err;
   } bad[] = {
-      {"aGVsaGVsaG-s", "illegal base64 data at input byte 10"},
-      {"aGVsaGVs\naG-s", "illegal base64 data at input byte 11"},
-      {"aGVsaGVsaGVsbG8", "illegal base64 data at input byte 15"},
-      {"aGVsaGVsbG8=aGVs", "illegal base64 data at input byte 12"},
-      {"aGVsaGVs=GVs", "illegal base64 data at input byte 8"},
-      {"aGVsaGVsaGVs\xff", "illegal base64 data at input byte 12"},
+      {"aGVsaGVsaG-s", "invalid base64 at byte 10"},
+      {"aGVsaGVs\naG-s", "invalid base64 at byte 11"},
+      {"aGVsaGVsaGVsbG8", "invalid base64 at byte 15"},
+      {"aGVsaGVsbG8=aGVs", "invalid base64 at byte 12"},
+      {"aGVsaGVs=GVs", "invalid base64 at byte 8"},
+      {"aGVsaGVsaGVs\xff", "invalid base64 at byte 12"},
   };
   for (const auto& c : bad) {
     std::vector<std::uint8_t> out{1, 2, 3};

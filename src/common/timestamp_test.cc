@@ -95,11 +95,11 @@ struct Holder {
 
 TEST(Timestamp, JSONMemberIsAStringOrNull) {
   Holder h;
-  ASSERT_FALSE(json::Unmarshal(R"({"at":"2026-01-02T03:04:05Z"})", &h));
+  ASSERT_FALSE(json::ReadText(R"({"at":"2026-01-02T03:04:05Z"})", &h));
   EXPECT_EQ(h.At.String(), "2026-01-02T03:04:05Z");
-  ASSERT_FALSE(json::Unmarshal(R"({"at":null})", &h));
+  ASSERT_FALSE(json::ReadText(R"({"at":null})", &h));
   EXPECT_EQ(h.At.String(), "2026-01-02T03:04:05Z");
-  EXPECT_EQ(json::Unmarshal(R"({"at":5})", &h).Message(), "json: cannot unmarshal number 5 into field at of type time");
+  EXPECT_EQ(json::ReadText(R"({"at":5})", &h).Message(), "json: field at: cannot read number 5 as time");
 }
 
 }  // namespace

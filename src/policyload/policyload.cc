@@ -23,7 +23,7 @@ std::vector<std::string> SplitYAML(std::string_view input) {
 
   // One JSON value: kept whole, whatever it contains. A byte-order mark is
   // not white space, so input that starts with one is split by lines below.
-  std::string_view trimmed = common::TrimSpace(input);
+  std::string_view trimmed = common::TrimWhiteSpace(input);
   if (!trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[')) {
     docs.emplace_back(trimmed);
     return docs;
@@ -33,7 +33,7 @@ std::vector<std::string> SplitYAML(std::string_view input) {
   // reallocated, between documents.
   std::string current;
   auto finish = [&] {
-    if (!common::TrimSpace(current).empty()) docs.push_back(current);
+    if (!common::TrimWhiteSpace(current).empty()) docs.push_back(current);
     current.clear();
   };
 

@@ -1,24 +1,24 @@
 // The whole-agent check: image, endpoints, jurisdiction and attestation,
 // gathered into one report.
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/format.h"
 #include "common/text.h"
 #include "sovereignty/agent.h"
+#include "sovereignty/endpoint.h"
 #include "sovereignty/image.h"
-#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
 bool Report::Admit() const { return Compliant || Enforcement == "audit"; }
 
 Report CheckAgent(const Policy& policy, const AgentSpecLite& agent) {
-  // One index of the policy's lists (its own, or one made here once)
-  // serves the image and every endpoint of the agent.
-  const std::shared_ptr<const PolicyIndex> held = IndexOf(policy);
-  const PolicyIndex& index = *held;
+  // One index of the policy's lists serves the image and every endpoint.
+  return CheckAgent(policy, IndexPolicy(policy), agent);
+}
+
+Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpecLite& agent) {
   std::vector<Violation> found;
   auto add = [&found](std::vector<Violation> vs) {
     for (Violation& v : vs) found.push_back(std::move(v));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/json_write.h"
+#include "sovereignty/index.h"
 #include "sovereignty/policy.h"
 #include "sovereignty/violation.h"
 
@@ -50,6 +51,8 @@ struct Report {
 };
 
 // Checks the image, every endpoint, the tier's jurisdiction and attestation.
+// The second form uses an index the caller made once for the policy.
 Report CheckAgent(const Policy& policy, const AgentSpecLite& agent);
+Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpecLite& agent);
 
 }  // namespace sovereignty

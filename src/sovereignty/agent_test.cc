@@ -35,7 +35,7 @@ TEST(CheckAgent, CompliantUnderAnOpenPolicy) {
   EXPECT_EQ(r.Enforcement, "enforce");
   EXPECT_TRUE(r.Violations.empty());
   EXPECT_TRUE(r.Admit());
-  EXPECT_EQ(common::json::Marshal(r, common::json::Writer::Style::kIndented),
+  EXPECT_EQ(common::json::WriteText(r, common::json::Writer::Style::kIndented),
             "{\n  \"compliant\": true,\n  \"enforcement\": \"enforce\"\n}\n");
 }
 
@@ -214,7 +214,7 @@ TEST(Report, JSONFormEscapesAndOmits) {
   a.Image = "ghcr.io/acme/agent@sha256:abc";
   Report r = CheckAgent(p, a);
   r.Violations.push_back({"x-code", "", "no field & <none>"});
-  EXPECT_EQ(common::json::Marshal(r, common::json::Writer::Style::kIndented),
+  EXPECT_EQ(common::json::WriteText(r, common::json::Writer::Style::kIndented),
             "{\n"
             "  \"compliant\": false,\n"
             "  \"enforcement\": \"enforce\",\n"

@@ -2,20 +2,32 @@
 // they apply.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "sovereignty/host_pattern.h"
+#include "sovereignty/index.h"
 #include "sovereignty/policy.h"
 #include "sovereignty/violation.h"
 
 namespace sovereignty {
 
-// Checks one endpoint URL; every violation has the field "url".
+// Checks one endpoint URL; every violation has the field "url". The first
+// form indexes the policy for this one check; the second uses the index a
+// caller made once for many checks of the same policy.
 std::vector<Violation> CheckEndpoint(const Policy& policy, std::string_view url);
+std::vector<Violation> CheckEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url);
 
-// Host pattern matching: "*", "*.domain", an exact name, or a glob.
-bool HostMatches(std::string_view pattern, std::string_view host);
 // localhost, loopback addresses, single-label names, *.svc and *.cluster.local.
 bool IsClusterHost(std::string_view host);
+
+// Checks one endpoint against the policy's index (or, in the second form,
+// its lists with an already read prefix list of the same policy); every
+// violation has the field `field`.
+std::vector<Violation> checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url,
+                                     const std::string& field);
+std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPPrefix>& prefixes,
+                                     std::string_view url, const std::string& field);
 
 }  // namespace sovereignty

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sovereignty/image.h"
-#include "sovereignty/internal.h"
+#include "sovereignty/image.h"
 #include "sovereignty/violation_lines_test.h"
 
 namespace sovereignty {

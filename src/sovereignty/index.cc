@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "common/text.h"
-#include "sovereignty/internal.h"
+#include "sovereignty/host_pattern.h"
+#include "sovereignty/image_ref.h"
 
 namespace sovereignty {
 
@@ -65,7 +66,7 @@ PolicyIndex MakeIndex(const Policy& policy, const std::vector<IPPrefix>& prefixe
       if (p.empty()) continue;
       if (p == "*") {
         x.AnyHost = true;
-      } else if (common::HasPrefix(p, "*.") && !hasGlobChars(std::string_view(p).substr(2))) {
+      } else if (p.starts_with("*.") && !hasGlobChars(std::string_view(p).substr(2))) {
         x.DomainSuffixes.insert(p.substr(1));
       } else if (!hasGlobChars(p)) {
         x.ExactHosts.insert(std::move(p));
@@ -90,12 +91,17 @@ PolicyIndex MakeIndex(const Policy& policy, const std::vector<IPPrefix>& prefixe
   return x;
 }
 
-std::shared_ptr<const PolicyIndex> IndexPolicy(const Policy& policy) {
-  return std::make_shared<const PolicyIndex>(MakeIndex(policy, policy.EgressPrefixes()));
-}
+PolicyIndex IndexPolicy(const Policy& policy) { return MakeIndex(policy, policy.EgressPrefixes()); }
 
-std::shared_ptr<const PolicyIndex> IndexOf(const Policy& policy) {
-  return policy.Index ? policy.Index : IndexPolicy(policy);
+bool hostAllowed(const Policy& policy, const std::vector<IPPrefix>& prefixes, std::string_view host) {
+  // An address literal is judged by the prefixes alone: host patterns,
+  // even "*", never admit one.
+  if (auto ip = ParseAddr(host); ip.ok()) return ipAllowed(prefixes, ip.value);
+  if (!policy.AllowedEgressHosts) return false;
+  for (const std::string& pattern : *policy.AllowedEgressHosts) {
+    if (HostMatches(pattern, host)) return true;
+  }
+  return false;
 }
 
 bool PolicyIndex::IPAllowed(const IPAddr& address) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -59,9 +58,13 @@ struct PolicyIndex {
 
 // The index of a policy's lists, with the egress prefixes given.
 PolicyIndex MakeIndex(const Policy& policy, const std::vector<IPPrefix>& prefixes);
-// The index of a policy as loaded: its lists and its readable prefixes.
-std::shared_ptr<const PolicyIndex> IndexPolicy(const Policy& policy);
-// The policy's own index, or one made for this call when the record has none.
-std::shared_ptr<const PolicyIndex> IndexOf(const Policy& policy);
+// The index of a policy: its lists and its readable prefixes. Made once per
+// loaded policy by whoever checks many items against it; it answers for the
+// record as it was when indexed.
+PolicyIndex IndexPolicy(const Policy& policy);
+
+// The plain rules the index answers by, kept as the reference it is tested against:
+// whether the egress lists admit the endpoint host (lower case, no trailing dot).
+bool hostAllowed(const Policy& policy, const std::vector<IPPrefix>& prefixes, std::string_view host);
 
 }  // namespace sovereignty

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "sovereignty/endpoint.h"
 #include "sovereignty/image.h"
-#include "sovereignty/internal.h"
+#include "sovereignty/endpoint.h"
 
 namespace sovereignty {
 namespace {
@@ -142,7 +142,7 @@ TEST(PolicyIndex, RegistriesAnswerAsThePrefixTestDoes) {
       bool plain = false;
       for (const std::string& entry : *p.AllowedRegistries) {
         const std::string prefix = normaliseRegistryPrefix(entry);
-        plain = plain || (!prefix.empty() && (name == prefix || common::HasPrefix(name, prefix + "/")));
+        plain = plain || (!prefix.empty() && (name == prefix || name.starts_with(prefix + "/")));
       }
       EXPECT_EQ(index.RegistryAllowed(name), plain) << ref << " under " << testing::PrintToString(*p.AllowedRegistries);
     }

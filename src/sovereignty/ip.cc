@@ -9,7 +9,6 @@
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/internal.h"
 
 namespace sovereignty {
 
@@ -167,7 +166,7 @@ bool IPAddr::IsLoopback() const {
 std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs) {
   std::vector<IPPrefix> out;
   for (const std::string& entry : cidrs) {
-    auto p = ParsePrefix(common::TrimSpace(entry));
+    auto p = ParsePrefix(common::TrimWhiteSpace(entry));
     if (!p.ok()) continue;  // validation reports it; here it simply admits nothing
     IPPrefix prefix = p.value;
     const int width = prefix.Addr.V4 ? 32 : 128;

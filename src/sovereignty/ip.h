@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 
@@ -33,5 +34,10 @@ common::Result<IPAddr> ParseAddr(std::string_view text);
 // Reads "ADDRESS/LENGTH"; no zone, no sign or leading zero in the length.
 // Host bits are kept as written.
 common::Result<IPPrefix> ParsePrefix(std::string_view text);
+
+// The egress prefixes of a policy: unreadable entries left out, host bits cleared.
+std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs);
+// Whether a prefix of the list holds the address.
+bool ipAllowed(const std::vector<IPPrefix>& prefixes, const IPAddr& addr);
 
 }  // namespace sovereignty

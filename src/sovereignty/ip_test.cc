@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sovereignty/internal.h"
+#include "sovereignty/ip.h"
 #include "sovereignty/violation_lines_test.h"
 
 namespace sovereignty {

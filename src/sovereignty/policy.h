@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +15,6 @@
 #include "sovereignty/ip.h"
 
 namespace sovereignty {
-
-struct PolicyIndex;
 
 // "enforce" or "audit"; empty counts as "enforce".
 using Enforcement = std::string;
@@ -67,10 +64,6 @@ struct Policy {
   sovereignty::Telemetry Telemetry;
   std::int64_t AuditRetentionDays = 0;
   sovereignty::Enforcement Enforcement;
-  // The lists above in lookups (index.h), made by the loaders once the
-  // record is complete and shared by its copies; the checks make their own
-  // when it is absent. A record changed after loading must drop it.
-  std::shared_ptr<const PolicyIndex> Index;
 
   // Every broken rule as one error (messages joined by line feeds).
   common::Error Validate() const;
@@ -101,6 +94,8 @@ struct Policy {
   }
 };
 
+// Reading and validation (policy_load.cc). A check that runs many items
+// against one policy indexes it once (index.h).
 // Decodes and validates one policy document (bare, or wrapped under "spec").
 common::Result<Policy> ParsePolicy(std::string_view bytes);
 // The same for a document already read into a JSON value.

@@ -8,7 +8,7 @@
 #include "common/ascii.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "sovereignty/internal.h"
+#include "sovereignty/ip.h"
 
 namespace sovereignty {
 
@@ -158,7 +158,7 @@ common::Result<URL> ParseURL(std::string_view text) {
     rest = rest.substr(0, q);
   }
 
-  if (!common::HasPrefix(rest, "/")) {
+  if (!rest.starts_with("/")) {
     if (hasScheme) {
       u.Opaque = std::string(rest);
       return u;
@@ -170,7 +170,7 @@ common::Result<URL> ParseURL(std::string_view text) {
     }
   }
   // An authority follows only a scheme: without one, "//host" is a path.
-  if (hasScheme && common::HasPrefix(rest, "//")) {
+  if (hasScheme && rest.starts_with("//")) {
     std::string_view after = rest.substr(2);
     std::size_t slash = after.find('/');
     std::string_view authority = after.substr(0, slash);

@@ -25,4 +25,7 @@ struct URL {
 };
 common::Result<URL> ParseURL(std::string_view text);
 
+// The URL written back without its userinfo and "@".
+std::string redact(const URL& url);
+
 }  // namespace sovereignty

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sovereignty/internal.h"
+#include "sovereignty/url.h"
 
 namespace sovereignty {
 namespace {

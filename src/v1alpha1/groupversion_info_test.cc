@@ -65,7 +65,7 @@ TYPED_TEST(EveryKind, TypeInformation) {
   }
   // Reading yields what the document said, whichever group it names.
   TypeParam obj;
-  ASSERT_FALSE(json::Unmarshal(R"({"apiVersion":"other.example/v2","kind":"Whatever"})", &obj,
+  ASSERT_FALSE(json::ReadText(R"({"apiVersion":"other.example/v2","kind":"Whatever"})", &obj,
                                {.strict = true, .scalars_as_text = true}));
   EXPECT_EQ(GetGroupVersionKind(obj), (schema::GroupVersionKind{"other.example", "v2", "Whatever"}));
   obj.APIVersion = "a/b/c";  // cannot be split: the kind alone
@@ -85,9 +85,9 @@ TYPED_TEST(EveryKind, DeepCopyKeepsAbsentAndEmptyApart) {
   TypeParam absent;
   for (const TypeParam& src : {empty_lists, absent}) {
     TypeParam copy = src.DeepCopy();
-    std::string text = json::Marshal(src, json::Writer::Style::kCompact);
+    std::string text = json::WriteText(src, json::Writer::Style::kCompact);
     TypeParam back;
-    common::Error e = json::Unmarshal(text, &back, {.strict = true, .scalars_as_text = true});
+    common::Error e = json::ReadText(text, &back, {.strict = true, .scalars_as_text = true});
     ASSERT_FALSE(e) << text << ": " << e.Message();
     for (const TypeParam* got : {&copy, &back}) {
       if constexpr (requires { src.Items; }) {

@@ -21,7 +21,7 @@ namespace {
 using common::CountDigits;
 using common::IsDigit;
 
-bool IsQuantitySuffix(std::string_view suffix) {
+bool isQuantitySuffix(std::string_view suffix) {
   static constexpr std::string_view kSuffixes[] = {
       "",                                    // none
       "Ki", "Mi", "Gi", "Ti", "Pi", "Ei",    // binary SI
@@ -38,7 +38,7 @@ bool IsQuantitySuffix(std::string_view suffix) {
   return digits > 0 && pos + digits == suffix.size();
 }
 
-Error QuantityFormatError() {
+Error quantityFormatError() {
   return Error::New("quantities must match the regular expression '^([+-]?[0-9.]+)([eEinumkKMGTP]*[-+]?[0-9]*)$'");
 }
 
@@ -60,14 +60,14 @@ constexpr DurationUnit kDurationUnits[] = {
 
 constexpr std::uint64_t kDurationLimit = std::uint64_t{1} << 63;
 
-Error InvalidDuration(std::string_view orig) {
-  return Error::New(common::Sprintf("time: invalid duration %q", orig));
+Error invalidDuration(std::string_view orig) {
+  return Error::New(common::Sprintf("invalid duration %q", orig));
 }
 
 // Writes the fraction of `v` with `prec` digits into the front of `buf` at
 // `*w`, dropping trailing zeros (and the point when nothing is left);
 // returns the whole part.
-std::uint64_t FormatFraction(char* buf, int* w, std::uint64_t v, int prec) {
+std::uint64_t formatFraction(char* buf, int* w, std::uint64_t v, int prec) {
   bool print = false;
   for (int i = 0; i < prec; ++i) {
     int digit = static_cast<int>(v % 10);
@@ -79,7 +79,7 @@ std::uint64_t FormatFraction(char* buf, int* w, std::uint64_t v, int prec) {
   return v;
 }
 
-void FormatInt(char* buf, int* w, std::uint64_t v) {
+void formatInt(char* buf, int* w, std::uint64_t v) {
   if (v == 0) {
     buf[--*w] = '0';
     return;
@@ -102,7 +102,7 @@ Result<Quantity> Quantity::Parse(std::string_view text) {
     fraction = CountDigits(text, pos + 1);
     pos += 1 + fraction;
   }
-  if (whole + fraction == 0 || !IsQuantitySuffix(text.substr(pos))) return QuantityFormatError();
+  if (whole + fraction == 0 || !isQuantitySuffix(text.substr(pos))) return quantityFormatError();
   return Quantity{std::string(text)};
 }
 
@@ -112,13 +112,13 @@ Error DecodeJSON(json::Decoder&, const json::Value& v, Quantity* out) {
     case json::Kind::kNull:
       return Error();
     case json::Kind::kString:
-      q = Quantity::Parse(common::TrimSpace(v.text));
+      q = Quantity::Parse(common::TrimWhiteSpace(v.text));
       break;
     case json::Kind::kNumber:
       q = Quantity::Parse(v.text);
       break;
     default:
-      return QuantityFormatError();
+      return quantityFormatError();
   }
   if (!q.ok()) return q.err;
   *out = std::move(q.value);
@@ -136,17 +136,17 @@ Result<Duration> Duration::Parse(std::string_view text) {
     s.remove_prefix(1);
   }
   if (s == "0") return Duration{};
-  if (s.empty()) return InvalidDuration(orig);
+  if (s.empty()) return invalidDuration(orig);
   std::uint64_t total = 0;
   while (!s.empty()) {
-    if (s[0] != '.' && !IsDigit(s[0])) return InvalidDuration(orig);
+    if (s[0] != '.' && !IsDigit(s[0])) return invalidDuration(orig);
     // The whole part; overflowing it is an error.
     std::uint64_t whole = 0;
     std::size_t n = CountDigits(s, 0);
     for (std::size_t i = 0; i < n; ++i) {
-      if (whole > kDurationLimit / 10) return InvalidDuration(orig);
+      if (whole > kDurationLimit / 10) return invalidDuration(orig);
       whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
-      if (whole > kDurationLimit) return InvalidDuration(orig);
+      if (whole > kDurationLimit) return invalidDuration(orig);
     }
     bool has_whole = n > 0;
     s.remove_prefix(n);
@@ -175,11 +175,11 @@ Result<Duration> Duration::Parse(std::string_view text) {
       has_fraction = m > 0;
       s.remove_prefix(m);
     }
-    if (!has_whole && !has_fraction) return InvalidDuration(orig);
+    if (!has_whole && !has_fraction) return invalidDuration(orig);
     // The unit runs up to the next digit or point.
     std::size_t u = 0;
     while (u < s.size() && s[u] != '.' && !IsDigit(s[u])) ++u;
-    if (u == 0) return Error::New(common::Sprintf("time: missing unit in duration %q", orig));
+    if (u == 0) return Error::New(common::Sprintf("missing unit in duration %q", orig));
     std::string_view unit_name = s.substr(0, u);
     s.remove_prefix(u);
     const DurationUnit* unit = nullptr;
@@ -187,23 +187,23 @@ Result<Duration> Duration::Parse(std::string_view text) {
       if (du.name == unit_name) unit = &du;
     }
     if (!unit) {
-      return Error::New(common::Sprintf("time: unknown unit %q in duration %q", unit_name, orig));
+      return Error::New(common::Sprintf("unknown unit %q in duration %q", unit_name, orig));
     }
-    if (whole > kDurationLimit / unit->nanos) return InvalidDuration(orig);
+    if (whole > kDurationLimit / unit->nanos) return invalidDuration(orig);
     std::uint64_t value = whole * unit->nanos;
     if (fraction > 0) {
       value += static_cast<std::uint64_t>(static_cast<double>(fraction) *
                                           (static_cast<double>(unit->nanos) / scale));
-      if (value > kDurationLimit) return InvalidDuration(orig);
+      if (value > kDurationLimit) return invalidDuration(orig);
     }
     total += value;
-    if (total > kDurationLimit) return InvalidDuration(orig);
+    if (total > kDurationLimit) return invalidDuration(orig);
   }
   if (negative) {
     // -(1<<63) is representable; negate in unsigned arithmetic.
     return Duration{static_cast<std::int64_t>(~total + 1)};
   }
-  if (total > kDurationLimit - 1) return InvalidDuration(orig);
+  if (total > kDurationLimit - 1) return invalidDuration(orig);
   return Duration{static_cast<std::int64_t>(total)};
 }
 
@@ -229,20 +229,20 @@ std::string Duration::String() const {
       prec = 6;
       buf[--w] = 'm';
     }
-    u = FormatFraction(buf, &w, u, prec);
-    FormatInt(buf, &w, u);
+    u = formatFraction(buf, &w, u, prec);
+    formatInt(buf, &w, u);
   } else {
     buf[--w] = 's';
-    u = FormatFraction(buf, &w, u, 9);
-    FormatInt(buf, &w, u % 60);
+    u = formatFraction(buf, &w, u, 9);
+    formatInt(buf, &w, u % 60);
     u /= 60;
     if (u > 0) {
       buf[--w] = 'm';
-      FormatInt(buf, &w, u % 60);
+      formatInt(buf, &w, u % 60);
       u /= 60;
       if (u > 0) {
         buf[--w] = 'h';
-        FormatInt(buf, &w, u);
+        formatInt(buf, &w, u);
       }
     }
   }

@@ -51,7 +51,7 @@ TEST(Quantity, JSONForms) {
   };
   for (const Case& c : cases) {
     Quantity q;
-    common::Error e = json::Unmarshal(c.json, &q, {.strict = true, .scalars_as_text = true});
+    common::Error e = json::ReadText(c.json, &q, {.strict = true, .scalars_as_text = true});
     if (c.text) {
       EXPECT_FALSE(e) << c.json << ": " << e.Message();
       EXPECT_EQ(q.Text, c.text) << c.json;
@@ -61,7 +61,7 @@ TEST(Quantity, JSONForms) {
   }
   // null leaves the quantity as it was.
   Quantity q{"5"};
-  EXPECT_FALSE(json::Unmarshal("null", &q));
+  EXPECT_FALSE(json::ReadText("null", &q));
   EXPECT_EQ(q.Text, "5");
 }
 
@@ -118,19 +118,19 @@ TEST(Duration, ParseFailures) {
     const char* message;
   };
   const Case cases[] = {
-      {"", "time: invalid duration \"\""},
-      {"3", "time: missing unit in duration \"3\""},
-      {"-", "time: invalid duration \"-\""},
-      {"s", "time: invalid duration \"s\""},
-      {".", "time: invalid duration \".\""},
-      {".s", "time: invalid duration \".s\""},
-      {"1s1", "time: missing unit in duration \"1s1\""},
-      {"1.2.3s", "time: missing unit in duration \"1.2.3s\""},
-      {"1d", "time: unknown unit \"d\" in duration \"1d\""},
-      {"1 s", "time: unknown unit \" s\" in duration \"1 s\""},
-      {"9223372036854775808ns", "time: invalid duration \"9223372036854775808ns\""},
-      {"-9223372036854775809ns", "time: invalid duration \"-9223372036854775809ns\""},
-      {"3000000h", "time: invalid duration \"3000000h\""},
+      {"", "invalid duration \"\""},
+      {"3", "missing unit in duration \"3\""},
+      {"-", "invalid duration \"-\""},
+      {"s", "invalid duration \"s\""},
+      {".", "invalid duration \".\""},
+      {".s", "invalid duration \".s\""},
+      {"1s1", "missing unit in duration \"1s1\""},
+      {"1.2.3s", "missing unit in duration \"1.2.3s\""},
+      {"1d", "unknown unit \"d\" in duration \"1d\""},
+      {"1 s", "unknown unit \" s\" in duration \"1 s\""},
+      {"9223372036854775808ns", "invalid duration \"9223372036854775808ns\""},
+      {"-9223372036854775809ns", "invalid duration \"-9223372036854775809ns\""},
+      {"3000000h", "invalid duration \"3000000h\""},
   };
   for (const Case& c : cases) {
     common::Result<Duration> d = Duration::Parse(c.text);
@@ -202,7 +202,7 @@ TEST(ValueForms, WrittenBack) {
   a.Spec.Resources.Limits = ResourceList{{"cpu", Quantity{"500m"}}, {"memory", Quantity{"1e9"}}};
   a.Metadata.Name = "a";
   a.Metadata.DeletionTimestamp = Time{"2024-05-01T12:00:00Z"};
-  std::string out = json::Marshal(a, json::Writer::Style::kCompact);
+  std::string out = json::WriteText(a, json::Writer::Style::kCompact);
   EXPECT_NE(out.find(R"("creationTimestamp":null)"), std::string::npos) << out;
   EXPECT_NE(out.find(R"("deletionTimestamp":"2024-05-01T12:00:00Z")"), std::string::npos) << out;
   EXPECT_NE(out.find(R"("limits":{"cpu":"500m","memory":"1e9"})"), std::string::npos) << out;
@@ -210,7 +210,7 @@ TEST(ValueForms, WrittenBack) {
 
   // What is written reads back strictly to the same values.
   Agent back;
-  common::Error e = json::Unmarshal(out, &back, {.strict = true, .scalars_as_text = true});
+  common::Error e = json::ReadText(out, &back, {.strict = true, .scalars_as_text = true});
   ASSERT_FALSE(e) << e.Message();
   EXPECT_EQ(back.Spec.IdleTimeout, a.Spec.IdleTimeout);
   EXPECT_EQ(back.Spec.Resources.Limits, a.Spec.Resources.Limits);

@@ -20,7 +20,7 @@ namespace json = common::json;
 // fail and scalars given to text members become text.
 template <class T>
 common::Error DecodeStrict(const std::string& text, T* out) {
-  return json::Unmarshal(text, out, json::DecodeOptions{.strict = true, .scalars_as_text = true});
+  return json::ReadText(text, out, json::DecodeOptions{.strict = true, .scalars_as_text = true});
 }
 
 // A complete resource document of tests/resources, which the schema
@@ -204,7 +204,7 @@ TEST(StrictDecode, DurationGivenAsBareNumberFails) {
   Agent a;
   common::Error e = DecodeStrict(R"({"spec":{"idleTimeout":"30"}})", &a);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e.Message(), "time: missing unit in duration \"30\"");
+  EXPECT_EQ(e.Message(), "missing unit in duration \"30\"");
 }
 
 TEST(StrictDecode, BadQuantityFails) {

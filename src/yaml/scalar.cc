@@ -157,7 +157,7 @@ std::optional<double> parseFloat(std::string_view s) {
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
 std::string shortTag(std::string_view tag) {
-  if (common::HasPrefix(tag, kTagPrefix)) return "!!" + std::string(tag.substr(kTagPrefix.size()));
+  if (tag.starts_with(kTagPrefix)) return "!!" + std::string(tag.substr(kTagPrefix.size()));
   return std::string(tag);
 }
 
@@ -231,7 +231,7 @@ Error TypeScalar(std::string_view value, std::string_view tag, bool plain, std::
     }
     return Error();
   }
-  if (!common::HasPrefix(tag, kTagPrefix)) {
+  if (!tag.starts_with(kTagPrefix)) {
     // Local and non-specific tags: the text as written.
     *n = stringNode(std::string(value));
     return Error();

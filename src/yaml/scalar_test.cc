@@ -152,7 +152,7 @@ TEST(ScalarTyping, TagsThatDoNotFitFail) {
       {"!!bool 1", "yaml: line 1: cannot decode !!int \"1\" as a !!bool"},
       {"!!null 0", "yaml: line 1: cannot decode !!int \"0\" as a !!null"},
       {"!!binary '***'",
-       "yaml: line 1: !!binary value contains invalid base64 data: illegal base64 data at input byte 0"},
+       "yaml: line 1: !!binary value contains invalid base64 data: invalid base64 at byte 0"},
   };
   for (const Case& c : cases) EXPECT_EQ(convert("v: " + c.yaml), "ERROR: " + c.json) << c.yaml;
 }

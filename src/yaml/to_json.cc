@@ -140,7 +140,7 @@ common::Result<std::string> KeyText(const Node& node) {
 common::Result<std::string> NodeToJSON(const Node& node) {
   common::Result<common::json::Value> v = NodeToValue(node);
   if (!v.ok()) return v.err;
-  return std::string(common::TrimSpace(common::json::Compact(v.value)));
+  return std::string(common::TrimWhiteSpace(common::json::Compact(v.value)));
 }
 
 common::Result<std::string> ToJSON(std::string_view text) {

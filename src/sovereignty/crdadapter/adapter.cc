@@ -8,7 +8,6 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "sovereignty/crdadapter/decode.h"
-#include "sovereignty/index.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
@@ -98,7 +97,6 @@ sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) 
   }
   p.AuditRetentionDays = spec.AuditRetentionDays;
   p.Enforcement = spec.Enforcement;
-  p.Index = sovereignty::IndexPolicy(p);
   return p;
 }
 
@@ -116,7 +114,7 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
   }
   // A truncated or wrongly templated file must not pass for a policy that
   // restricts nothing; an explicit {} or null still does.
-  if (common::TrimSpace(data).empty() || !yaml::HasContent(data)) return common::Error::New(kNoPolicy);
+  if (common::TrimWhiteSpace(data).empty() || !yaml::HasContent(data)) return common::Error::New(kNoPolicy);
   // A bare policy: the first YAML document of the whole input.
   common::Result<yaml::Node> parsed = yaml::Parse(data);
   if (!parsed.ok()) return parsed.err;
@@ -156,7 +154,7 @@ sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::Age
   sovereignty::Report report;
   report.Enforcement = engine.Enforcement;
   for (sovereignty::Violation& v : engine.Violations) {
-    if (tier == nullptr && common::HasPrefix(v.Field, "tier")) continue;
+    if (tier == nullptr && v.Field.starts_with("tier")) continue;
     // Attestation findings are never reported for resource input.
     if (v.Code == "attestation-required") continue;
     nameTools(&v.Field, toolNames);

@@ -20,7 +20,7 @@ namespace json = common::json;
 // The first look at a document: its kind, and the items of a List, which stay
 // raw until their own kind is known. Every other member is left to the
 // strict decoding of the kind.
-struct typeAndItems {
+struct TypeAndItems {
   std::string Kind;
   std::optional<std::vector<json::Value>> Items;
 
@@ -46,7 +46,7 @@ Error decodeStrict(const json::Value& v, int doc, const std::string& kind, T* ou
 
 // Sorts one object (a document, or an item of a List) into `objs`.
 Error decodeObject(const json::Value& v, int doc, Objects* objs) {
-  typeAndItems head;
+  TypeAndItems head;
   json::Decoder d;
   if (Error e = d.Decode(v, &head)) return Errorf("document %d: %w", doc, e);
 
@@ -93,37 +93,51 @@ Error decodeDocument(const json::Value& v, int doc, Objects* objs) {
   return decodeObject(v, doc, objs);
 }
 
+// Splits the file into documents and converts each to JSON, with one
+// expansion budget for the whole file, handing them in order to `visit`
+// with their numbers (from 1). A document that cannot be converted ends
+// the walk with "document N: ..."; `visit` ends it by returning false.
+template <class Visit>
+Error forEachDocument(std::string_view data, Visit visit) {
+  yaml::ExpansionBudget budget;
+  const std::vector<std::string> docs = policyload::SplitYAML(data);
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const int doc = static_cast<int>(i) + 1;
+    common::Result<json::Value> converted = convert(docs[i], &budget);
+    if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
+    if (!visit(doc, converted.value)) break;
+  }
+  return Error();
+}
+
 // Reads documents until the first that is not null tells whether the file
 // holds resources; with `decode`, a file of resources is then decoded from
 // that document on (the null ones before it count for nothing in Decode).
 Resources scan(std::string_view data, bool decode) {
   Resources r;
   Objects objs;
-  yaml::ExpansionBudget budget;
-  const std::vector<std::string> docs = policyload::SplitYAML(data);
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    const int doc = static_cast<int>(i) + 1;
-    common::Result<json::Value> converted = convert(docs[i], &budget);
-    if (!converted.ok()) {
-      if (r.IsCRD) {
-        r.Decoded = Errorf("document %d: %w", doc, converted.err);
-      } else {
-        r.ConversionFault = Errorf("document %d: %w", doc, converted.err);
-      }
-      return r;
-    }
+  Error decoding;
+  Error converting = forEachDocument(data, [&](int doc, const json::Value& v) {
     if (!r.IsCRD) {
-      if (converted.value.IsNull()) continue;
-      if (!marksResources(converted.value)) return r;
+      if (v.IsNull()) return true;
+      if (!marksResources(v)) return false;
       r.IsCRD = true;
-      if (!decode) return r;
+      if (!decode) return false;
     }
-    if (Error e = decodeDocument(converted.value, doc, &objs)) {
-      r.Decoded = e;
-      return r;
+    decoding = decodeDocument(v, doc, &objs);
+    return !decoding;
+  });
+  if (converting) {
+    if (r.IsCRD) {
+      r.Decoded = converting;
+    } else {
+      r.ConversionFault = converting;
     }
+  } else if (decoding) {
+    r.Decoded = decoding;
+  } else if (r.IsCRD && decode) {
+    r.Decoded = std::move(objs);
   }
-  if (r.IsCRD) r.Decoded = std::move(objs);
   return r;
 }
 
@@ -142,14 +156,13 @@ Resources ReadResources(std::string_view data) { return scan(data, true); }
 
 common::Result<Objects> Decode(std::string_view data) {
   Objects objs;
-  yaml::ExpansionBudget budget;
-  const std::vector<std::string> docs = policyload::SplitYAML(data);
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    const int doc = static_cast<int>(i) + 1;
-    common::Result<json::Value> converted = convert(docs[i], &budget);
-    if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
-    if (Error e = decodeDocument(converted.value, doc, &objs)) return e;
-  }
+  Error decoding;
+  Error converting = forEachDocument(data, [&](int doc, const json::Value& v) {
+    decoding = decodeDocument(v, doc, &objs);
+    return !decoding;
+  });
+  if (converting) return converting;
+  if (decoding) return decoding;
   return objs;
 }
 

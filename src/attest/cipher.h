@@ -1,26 +1,26 @@
-// Building blocks of Seal and Open, shared between the package's files and
-// with their tests; not for other packages. OpenSSL types stay behind here.
+// The cipher of envelopes: X25519 agreement, HKDF-SHA256 key derivation
+// and AES-256-GCM. Only the OpenSSL type names are seen here.
 #pragma once
 
-#include <openssl/evp.h>
+#include <openssl/types.h>
 
+#include <cstddef>
 #include <string_view>
 
-#include "attest/envelope.h"
 #include "attest/keys.h"
 #include "common/error.h"
 
 namespace attest {
 
-// An error carrying the text of the oldest OpenSSL error, prefixed by `what`;
-// clears OpenSSL's error queue.
-common::Error opensslError(std::string_view what);
+inline constexpr std::size_t kNonceSize = 12;  // AES-GCM nonce
+inline constexpr std::size_t kTagSize = 16;    // AES-GCM authentication tag
+// The context label that binds derived keys to this envelope format.
+inline constexpr std::string_view kContextLabel = "tolvin-attest-v1";
 
-// Whether `key` holds an X25519 private key.
-bool isX25519Private(const PrivateKey& key);
+// The error of every refused envelope (wrong key, wrong additional data,
+// damaged or malformed envelope); other failures of Open wrap it.
+extern const common::Error ErrCannotOpen;
 
-// Checks a peer's X25519 public key: exactly 32 bytes.
-common::Error parsePublicKey(ByteView pub);
 // The X25519 agreement of `priv` and `peerPub` into `secret`; an all-zero
 // result (a low-order peer key) is refused.
 common::Error agree(const PrivateKey& priv, ByteView peerPub, Key32* secret);

@@ -1,4 +1,4 @@
-#include "cmd/batch_read.h"
+#include "cmd/manifest.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/file_hash.h"
-#include "cmd/manifest.h"
+#include "common/batch_read.h"
 #include "cmd/verify_bundle_test_support.h"
 #include "support/scratch.h"
 
@@ -30,11 +29,11 @@ using bundletest::writeFile;
 // batch reader's size limit and one far above it, plus malformed and
 // escaping lines and wrong and upper-case checksums. There are enough
 // files for several full batches and a part batch at the end.
-struct mixedBundle {
+struct MixedBundle {
   testsupport::ScratchDir dir;
   std::string manifest;
 
-  mixedBundle() {
+  MixedBundle() {
     const std::string& d = dir.path();
     auto file = [&](const std::string& name, const std::string& content) {
       writeFile(d + "/" + name, content);
@@ -72,9 +71,9 @@ struct mixedBundle {
     std::filesystem::create_directory_symlink(d + "/sub", d + "/sublink");
     line(file("sub/viasub", "via"), "sublink/viasub");
     line(file("empty", ""), "empty");
-    line(file("atlimit", std::string(BatchReader::kSlotBytes, 'x')), "atlimit");
-    line(file("overlimit", std::string(BatchReader::kSlotBytes + 1, 'y')), "overlimit");
-    line(file("large", std::string(3 * BatchReader::kSlotBytes + 17, 'z')), "large");
+    line(file("atlimit", std::string(common::BatchReader::kSlotBytes, 'x')), "atlimit");
+    line(file("overlimit", std::string(common::BatchReader::kSlotBytes + 1, 'y')), "overlimit");
+    line(file("large", std::string(3 * common::BatchReader::kSlotBytes + 17, 'z')), "large");
     manifest += "not a manifest line\n";
     line(bundletest::kAbcSum, "../outside");
     line(file("dotted", "dotted"), "./dotted");
@@ -86,22 +85,22 @@ struct mixedBundle {
   }
 };
 
-struct checked {
+struct Checked {
   common::Result<int> result;
   std::string out;
 };
 
-checked check(const std::string& dir, ManifestReads reads) {
+Checked check(const std::string& dir, ManifestReads reads) {
   std::ostringstream out;
   common::Result<int> r = checkManifest(dir, out, reads);
   return {r, out.str()};
 }
 
 TEST(BatchedManifestReads, GiveTheVerdictsOfReadingEachFileOnItsOwn) {
-  mixedBundle b;
+  MixedBundle b;
   const std::string& d = b.dir.path();
-  checked one = check(d, ManifestReads::kOneByOne);
-  checked batched = check(d, ManifestReads::kBatched);
+  Checked one = check(d, ManifestReads::kOneByOne);
+  Checked batched = check(d, ManifestReads::kBatched);
   ASSERT_TRUE(one.result.ok()) << one.result.err.Message();
   ASSERT_TRUE(batched.result.ok()) << batched.result.err.Message();
   EXPECT_EQ(batched.out, one.out);
@@ -128,61 +127,17 @@ TEST(BatchedManifestReads, GiveTheVerdictsOfReadingEachFileOnItsOwn) {
 }
 
 TEST(BatchedManifestReads, StopAtAnUnreadableManifestAfterTheLinesBeforeIt) {
-  mixedBundle b;
+  MixedBundle b;
   const std::string& d = b.dir.path();
   // A line longer than any manifest line may be ends the reading.
   writeFile(d + "/SHA256SUMS", b.manifest + std::string(70000, 'x') + "\n");
-  checked one = check(d, ManifestReads::kOneByOne);
-  checked batched = check(d, ManifestReads::kBatched);
+  Checked one = check(d, ManifestReads::kOneByOne);
+  Checked batched = check(d, ManifestReads::kBatched);
   ASSERT_FALSE(one.result.ok());
   ASSERT_FALSE(batched.result.ok());
   EXPECT_EQ(batched.result.err.Message(), one.result.err.Message());
   EXPECT_EQ(batched.out, one.out);
   EXPECT_NE(one.out.find("FAIL  f3: checksum mismatch\n"), std::string::npos);
-}
-
-TEST(BatchReader, ReadsWholeRegularFilesOnly) {
-  testsupport::ScratchDir dir;
-  const std::string& d = dir.path();
-  writeFile(d + "/small", "small content");
-  writeFile(d + "/empty", "");
-  writeFile(d + "/long", std::string(BatchReader::kSlotBytes + 1, 'l'));
-  writeFile(d + "/gone", "removed after listing");
-  writeFile(d + "/sub/inner", "inner");
-  ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
-  // The directory opened as verify-bundle opens a bundle.
-  FdCloser dirfd(::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_GE(dirfd.get(), 0);
-
-  BatchReader r(dirfd.get());
-  if (!r.Available()) GTEST_SKIP() << "the kernel offers no io_uring here; verify-bundle reads files one by one";
-  ::unlink((d + "/gone").c_str());
-  // Names that are not regular files as their directories list them are refused.
-  for (const std::string name : {"fifo", "sub", "missing", ".", "nodir/inner", "small/inner", "sub/missing"}) {
-    EXPECT_EQ(r.Add(name), -1) << name;
-  }
-  int small = r.Add("small"), inner = r.Add("sub/inner"), empty = r.Add("empty"), longer = r.Add("long"),
-      gone = r.Add("gone");
-  ASSERT_EQ(small, 0);
-  ASSERT_EQ(inner, 1);
-  r.Run();
-  ASSERT_TRUE(r.Content(small).has_value());
-  EXPECT_EQ(*r.Content(small), "small content");
-  ASSERT_TRUE(r.Content(inner).has_value());
-  EXPECT_EQ(*r.Content(inner), "inner");
-  for (int slot : {empty, longer, gone}) EXPECT_FALSE(r.Content(slot).has_value()) << slot;
-  EXPECT_FALSE(r.Content(BatchReader::kSlots).has_value());
-
-  // A cleared reader takes a full batch again, and the slots are free.
-  r.Clear();
-  for (int i = 0; i < BatchReader::kSlots; ++i) ASSERT_EQ(r.Add("small"), i);
-  EXPECT_TRUE(r.Full());
-  EXPECT_EQ(r.Add("small"), -1);
-  r.Run();
-  for (int i = 0; i < BatchReader::kSlots; ++i) {
-    ASSERT_TRUE(r.Content(i).has_value()) << i;
-    EXPECT_EQ(*r.Content(i), "small content");
-  }
 }
 
 }  // namespace

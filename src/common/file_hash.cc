@@ -1,4 +1,4 @@
-#include "cmd/file_hash.h"
+#include "common/file_hash.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -13,10 +13,11 @@
 #include <system_error>
 #include <thread>
 
+#include "common/fd.h"
 #include "common/format.h"
 #include "common/fs.h"
 
-namespace cli {
+namespace common {
 
 namespace {
 
@@ -43,68 +44,52 @@ bool severalProcessors() {
 }
 
 ssize_t readRetrying(int fd, unsigned char* buf, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return RetryInterrupted([&] { return ::read(fd, buf, size); });
 }
 
 }  // namespace
 
-FdCloser::~FdCloser() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int OpenForReading(int dirfd, const char* path) {
-  int fd;
-  do {
-    fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The read buffers and the digest, made once for the whole run (the second
 // buffer only when a large file needs it).
-struct FileHasher::state {
+struct FileHasher::State {
   std::unique_ptr<unsigned char[]> buf[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[kBufferBytes]),
                                              nullptr};
   EVP_MD* md = nullptr;
   EVP_MD_CTX* ctx = nullptr;
 
-  ~state() {
+  ~State() {
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(md);
   }
 
   // Starts a digest; errors name the file `shown()`.
   template <class Shown>
-  common::Error begin(const Shown& shown) {
+  Error begin(const Shown& shown) {
     if (md == nullptr) md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     if (ctx == nullptr) ctx = EVP_MD_CTX_new();
     if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) {
-      return common::Error::New("sha256 " + shown() + ": cannot initialise digest");
+      return Error::New("sha256 " + shown() + ": cannot initialise digest");
     }
     return {};
   }
 
   template <class Shown>
-  common::Error update(const unsigned char* data, std::size_t n, const Shown& shown) {
+  Error update(const unsigned char* data, std::size_t n, const Shown& shown) {
     if (EVP_DigestUpdate(ctx, data, n) != 1) {
-      return common::Error::New("sha256 " + shown() + ": digest update failed");
+      return Error::New("sha256 " + shown() + ": digest update failed");
     }
     return {};
   }
 
   // Ends the digest as lower-case hexadecimal digits.
   template <class Shown>
-  common::Result<std::string> finish(const Shown& shown) {
+  Result<std::string> finish(const Shown& shown) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) {
-      return common::Error::New("sha256 " + shown() + ": digest failed");
+      return Error::New("sha256 " + shown() + ": digest failed");
     }
-    return common::HexLower(std::string_view(reinterpret_cast<const char*>(digest), len));
+    return HexLower(std::string_view(reinterpret_cast<const char*>(digest), len));
   }
 
   // Reads and digests a regular file of `length` bytes to its end, one
@@ -112,13 +97,13 @@ struct FileHasher::state {
   // length the file had when opened, is at the end: no second read to learn
   // that.
   template <class Shown>
-  common::Error readInTurn(int fd, std::size_t length, bool regular, const Shown& shown) {
+  Error readInTurn(int fd, std::size_t length, bool regular, const Shown& shown) {
     std::size_t total = 0;
     while (true) {
       ssize_t n = readRetrying(fd, buf[0].get(), kBufferBytes);
-      if (n < 0) return common::fs::PathError("read", shown(), errno);
+      if (n < 0) return fs::FileError("read", shown(), errno);
       if (n == 0) return {};
-      if (common::Error err = update(buf[0].get(), static_cast<std::size_t>(n), shown)) return err;
+      if (Error err = update(buf[0].get(), static_cast<std::size_t>(n), shown)) return err;
       total += static_cast<std::size_t>(n);
       if (regular && static_cast<std::size_t>(n) < kBufferBytes && total == length) return {};
     }
@@ -129,7 +114,7 @@ struct FileHasher::state {
   // (`empty`); the reader stops at the end, at an error, or when told to.
   // False when no thread could be started: nothing has been read then.
   template <class Shown>
-  bool readOverlapped(int fd, const Shown& shown, common::Error* result) {
+  bool readOverlapped(int fd, const Shown& shown, Error* result) {
     if (buf[1] == nullptr) buf[1].reset(new unsigned char[kBufferBytes]);
     std::binary_semaphore full[2] = {std::binary_semaphore(0), std::binary_semaphore(0)};
     std::counting_semaphore<4> empty[2] = {std::counting_semaphore<4>(1), std::counting_semaphore<4>(1)};
@@ -138,6 +123,11 @@ struct FileHasher::state {
     std::atomic<bool> stop{false};
     std::thread reader;
     try {
+      // The tool's only second thread, and it lives only while one large
+      // file is read: it reads the next buffer while this thread digests the
+      // last, so that the copy out of the page cache costs no time of its
+      // own. It shares nothing but the two buffers, handed over by the
+      // semaphores above, and `stop`; it is joined before this returns.
       reader = std::thread([&] {
         for (int i = 0;; i ^= 1) {
           empty[i].acquire();
@@ -152,11 +142,11 @@ struct FileHasher::state {
     } catch (const std::system_error&) {
       return false;
     }
-    common::Error err;
+    Error err;
     for (int i = 0;; i ^= 1) {
       full[i].acquire();
       if (got[i] < 0) {
-        err = common::fs::PathError("read", shown(), readErr[i]);
+        err = fs::FileError("read", shown(), readErr[i]);
         break;
       }
       if (got[i] == 0) break;
@@ -175,56 +165,50 @@ struct FileHasher::state {
   }
 };
 
-FileHasher::FileHasher() : s_(std::make_unique<state>()) {}
+FileHasher::FileHasher() : s_(std::make_unique<State>()) {}
 
 FileHasher::~FileHasher() = default;
 
-common::Result<std::string> FileHasher::Hash(int dirfd, const std::string& dir, const std::string& path) {
-  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
+Result<std::string> FileHasher::Hash(int dirfd, const std::string& dir, const std::string& path) {
+  const auto shownPath = [&] { return dir.empty() ? path : fs::Join(dir, path); };
   // A name with a NUL byte would otherwise open the file named by its first part.
-  if (path.find('\0') != std::string::npos) return common::fs::PathError("open", shownPath(), EINVAL);
-  int fd = OpenForReading(dirfd, path.c_str());
-  if (fd < 0) {
+  if (path.find('\0') != std::string::npos) return fs::FileError("open", shownPath(), EINVAL);
+  Fd fd = OpenForReading(dirfd, path.c_str());
+  if (!fd.Valid()) {
     int e = errno;
-    return common::fs::PathError("open", shownPath(), e);
+    return fs::FileError("open", shownPath(), e);
   }
-  FdCloser closer(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.Get(), &st) != 0) {
     int e = errno;
-    return common::fs::PathError("stat", shownPath(), e);
+    return fs::FileError("stat", shownPath(), e);
   }
   // A directory fails at the first read. A FIFO, device or socket is refused:
   // it could block or stream without end.
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return common::Error::New("read " + shownPath() + ": not a regular file");
+    return Error::New("read " + shownPath() + ": not a regular file");
   }
 
-  if (common::Error err = s_->begin(shownPath)) return err;
+  if (Error err = s_->begin(shownPath)) return err;
   const bool regular = S_ISREG(st.st_mode);
   const auto length = static_cast<std::size_t>(st.st_size);
-  common::Error err;
+  Error err;
   if (!(regular && length >= kOverlapBytes && severalProcessors() &&
-        s_->readOverlapped(fd, shownPath, &err))) {
-    err = s_->readInTurn(fd, length, regular, shownPath);
+        s_->readOverlapped(fd.Get(), shownPath, &err))) {
+    err = s_->readInTurn(fd.Get(), length, regular, shownPath);
   }
   if (err) return err;
   return s_->finish(shownPath);
 }
 
-common::Result<std::string> FileHasher::HashContent(std::string_view content, const std::string& dir,
+Result<std::string> FileHasher::HashContent(std::string_view content, const std::string& dir,
                                                     const std::string& path) {
-  const auto shownPath = [&] { return dir.empty() ? path : common::fs::Join(dir, path); };
-  if (common::Error err = s_->begin(shownPath)) return err;
-  if (common::Error err = s_->update(reinterpret_cast<const unsigned char*>(content.data()), content.size(), shownPath)) {
+  const auto shownPath = [&] { return dir.empty() ? path : fs::Join(dir, path); };
+  if (Error err = s_->begin(shownPath)) return err;
+  if (Error err = s_->update(reinterpret_cast<const unsigned char*>(content.data()), content.size(), shownPath)) {
     return err;
   }
   return s_->finish(shownPath);
 }
 
-common::Result<std::string> fileSHA256(const std::string& path) {
-  FileHasher hasher;
-  return hasher.Hash(AT_FDCWD, "", path);
-}
-
-}  // namespace cli
+}  // namespace common

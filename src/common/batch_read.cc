@@ -1,4 +1,4 @@
-#include "cmd/batch_read.h"
+#include "common/batch_read.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,28 +12,36 @@
 #include <unordered_set>
 #include <vector>
 
-namespace cli {
+#include "common/fd.h"
+
+namespace common {
 
 namespace {
 
 // The steps of one file, in the order they are linked in the ring: open
 // into the file's slot, read up to the slot's size, read once more to see
 // the end of the file, close. Each step's result is kept by its kind.
-enum step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
+enum Step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 
-std::uint64_t tag(int slot, step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
+std::uint64_t tag(int slot, Step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
+
+// liburing reports a failure as a negative errno value; this sets errno
+// too, as a system call does.
+int withErrno(int result) {
+  if (result < 0) errno = -result;
+  return result;
+}
 
 // Names of the regular files directly in the directory `path` (relative
 // to `dirfd`), as it lists them. A file system that does not tell the type
 // lists none.
 bool listRegularFiles(int dirfd, const std::string& path, std::unordered_set<std::string>* names) {
-  int fd = ::openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return false;
-  }
+  Fd fd(RetryInterrupted([&] { return ::openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd.Valid()) return false;
+  DIR* d = ::fdopendir(fd.Get());
+  if (d == nullptr) return false;
+  // The listing owns the descriptor from here on, and closes it.
+  fd.Release();
   while (const dirent* e = ::readdir(d)) {
     if (e->d_type == DT_REG) names->emplace(e->d_name);
   }
@@ -43,7 +51,7 @@ bool listRegularFiles(int dirfd, const std::string& path, std::unordered_set<std
 
 }  // namespace
 
-struct BatchReader::ring {
+struct BatchReader::Ring {
   struct io_uring uring {};
   // The regular files of each directory (by its path relative to the
   // reader's; "." for its own), listed when a name in it is first added.
@@ -57,13 +65,13 @@ struct BatchReader::ring {
   int queued = 0;
   bool live = false;
 
-  ~ring() {
+  ~Ring() {
     if (live) io_uring_queue_exit(&uring);
   }
 };
 
 BatchReader::BatchReader(int dirfd) {
-  auto r = std::make_unique<ring>();
+  auto r = std::make_unique<Ring>();
   r->dirfd = dirfd;
   struct io_uring_params params {};
   if (io_uring_queue_init_params(kSlots * kSteps, &r->uring, &params) != 0) return;
@@ -99,7 +107,7 @@ int BatchReader::Add(const std::string& name) {
 
 void BatchReader::Run() {
   if (ring_ == nullptr || ring_->queued == 0) return;
-  ring& r = *ring_;
+  Ring& r = *ring_;
   for (int slot = 0; slot < r.queued; ++slot) {
     for (int& res : r.results[slot]) res = -ECANCELED;
     // Hard links keep the chain going when a step fails, so the slot is
@@ -125,10 +133,7 @@ void BatchReader::Run() {
     io_uring_sqe_set_data64(sqe, tag(slot, kClose));
   }
   const unsigned want = static_cast<unsigned>(r.queued) * kSteps;
-  int submitted;
-  do {
-    submitted = io_uring_submit(&r.uring);
-  } while (submitted == -EINTR);
+  const int submitted = RetryInterrupted([&] { return withErrno(io_uring_submit(&r.uring)); });
   if (submitted < 0) {
     // Nothing reached the kernel; every file is left to the caller.
     ring_.reset();
@@ -137,9 +142,7 @@ void BatchReader::Run() {
   unsigned seen = 0;
   while (seen < static_cast<unsigned>(submitted)) {
     io_uring_cqe* cqe = nullptr;
-    int err = io_uring_wait_cqe(&r.uring, &cqe);
-    if (err == -EINTR) continue;
-    if (err < 0) {
+    if (RetryInterrupted([&] { return withErrno(io_uring_wait_cqe(&r.uring, &cqe)); }) < 0) {
       // The ring no longer answers: its slots may still hold files, so it is
       // given up (closing it closes them) and the rest read one by one.
       ring_.reset();
@@ -167,4 +170,4 @@ void BatchReader::Clear() {
   if (ring_ != nullptr) ring_->queued = 0;
 }
 
-}  // namespace cli
+}  // namespace common

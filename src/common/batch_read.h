@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace common {
 
 class BatchReader {
  public:
@@ -48,8 +48,8 @@ class BatchReader {
   void Clear();
 
  private:
-  struct ring;
-  std::unique_ptr<ring> ring_;
+  struct Ring;
+  std::unique_ptr<Ring> ring_;
 };
 
-}  // namespace cli
+}  // namespace common

@@ -1,0 +1,62 @@
+// File descriptors: one owner that closes them, one retry of calls that a
+// signal interrupted, and opening a file to read without blocking on a FIFO.
+#pragma once
+
+#include <cerrno>
+#include <utility>
+
+namespace common {
+
+// Owns a file descriptor and closes it when it goes out of scope. Moving
+// hands the descriptor on; -1 means none.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it, to an owner that will.
+  int Release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor now; the result of close(2), which on a file just
+  // written may report that the data did not reach it (0 when none is held).
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Calls `call` until it does not fail with EINTR: a system call interrupted
+// by a signal before it did anything is simply made again. `call` returns a
+// negative number and sets errno on failure, as system calls do.
+template <class Call>
+auto RetryInterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+// Opens `path` for reading, relative to `dirfd` (AT_FDCWD: the working
+// directory), and returns it in blocking mode. The open itself does not
+// block: a FIFO that no process writes to opens at once and then reads as
+// empty, where a plain open would wait for a writer for ever. An invalid Fd
+// with errno set when the file cannot be opened.
+Fd OpenForReading(int dirfd, const char* path);
+
+// Opens a directory only as a place to open files relative to (O_PATH): no
+// permission to read its listing is needed. An invalid Fd with errno set
+// when it cannot be opened.
+Fd OpenDirectory(const char* path);
+
+}  // namespace common
