@@ -17,7 +17,6 @@ using processResult = testsupport::ProcessResult;
 using testsupport::RunBinary;
 
 TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
-  if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
   const std::string bundle = tmp / "bundle";
   writeFile(bundle + "/a.txt", "abc");
@@ -50,7 +49,6 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
 }
 
 TEST(VerifyBundleBinary, MissingManifest) {
-  if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
   processResult r = RunBinary({"verify-bundle", tmp.path()}, {});
   EXPECT_EQ(r.status, 1);

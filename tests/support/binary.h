@@ -12,8 +12,8 @@ struct ProcessResult {
   std::string out, err;
 };
 
-// The tool's path from TOLVIN_BINARY, which ctest sets; nullptr when unset
-// (tests then skip).
+// The tool's path: TOLVIN_BINARY when set, else the tool of the build tree
+// the tests were built in.
 const char* BinaryPath();
 
 // Runs the tool with `args` in this process's environment plus `extraEnv`
