@@ -18,3 +18,5 @@ set_target_properties(header_check PROPERTIES UNITY_BUILD OFF)
 # Nothing here runs: no optimisation or debug information.
 target_compile_options(header_check PRIVATE ${TOLVIN_UNOPTIMISED} -g0)
 target_link_libraries(header_check PRIVATE cli crdschema test_support GTest::gmock)
+# The tests' headers name the source and test-data folders.
+target_compile_definitions(header_check PRIVATE ${TOLVIN_TEST_DEFINITIONS})
