@@ -7,7 +7,7 @@
 #
 # Usage: bench/check_agent_bench.sh [N] [RUNS] [OTHER_BINARY]
 #   N             tool URLs, hosts and CIDRs (default 100000)
-#   RUNS          timed runs per command; the fastest counts (default 3)
+#   RUNS          timed runs per command; the median counts (default 3)
 #   OTHER_BINARY  an older build to compare with (optional)
 # The tool is $TOLVIN_BINARY, or build/src/cmd/tolvin-sovereign of this checkout.
 set -euo pipefail
@@ -28,40 +28,27 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/check-agent-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/check_agent_inputs.py" "$work" "$n"
 
-# The fastest of $runs runs: user+system CPU seconds and elapsed seconds, or
-# "-" for a command that ran past $limit seconds.
+# measure CMD...: the median CPU seconds (user + system), peak KiB and
+# elapsed seconds of $runs runs (bench/measure.py), or "- - -" when a run
+# went past $limit seconds.
 limit=${TIMEOUT:-120}
-best() {
-  local cpu="" wall="" u s e c i
-  for ((i = 0; i < runs; i++)); do
-    local status=0
-    /usr/bin/time -o "$work/time" -f '%U %S %e' timeout "$limit" "$@" >/dev/null 2>&1 || status=$?
-    if ((status == 124)); then
-      echo "- -"
-      return
-    fi
-    read -r u s e <<<"$(tail -1 "$work/time")"
-    c=$(echo "$u + $s" | bc)
-    if [[ -z $cpu ]] || (($(echo "$c < $cpu" | bc))); then cpu=$c wall=$e; fi
-  done
-  echo "$cpu $wall"
-}
+measure() { python3 "$root/bench/measure.py" -t "$limit" "$runs" "$@"; }
 
 row() {
   local name=$1 cpu wall ocpu owall ratio
   shift
-  read -r cpu wall <<<"$(best "$binary" "$@")"
+  read -r cpu _ wall < <(measure "$binary" "$@")
   if [[ -z $other ]]; then
     printf '%-46s %8s s CPU %8s s\n' "$name" "$cpu" "$wall"
     return
   fi
-  read -r ocpu owall <<<"$(best "$other" "$@")"
+  read -r ocpu _ owall < <(measure "$other" "$@")
   ratio=-
   [[ $cpu == - || $ocpu == - ]] || ratio=$(printf '%.3f' "$(echo "scale=4; $cpu / ($ocpu + 0.0001)" | bc)")
   printf '%-46s %8s s CPU %8s s | other %8s s CPU %8s s | ratio %s\n' "$name" "$cpu" "$wall" "$ocpu" "$owall" "$ratio"
 }
 
-echo "check-agent, N=$n, fastest of $runs"
+echo "check-agent, N=$n, median of $runs"
 row "flat agent, N URLs, policy of N hosts+CIDRs" check-agent -policy "$work/policy.yaml" -agent "$work/lite.json"
 row "Agent resource, N refused tools" check-agent -policy "$work/closed.json" -agent "$work/refused.yaml"
 row "Agent file of N tool URLs" check-agent -policy "$work/open.json" -agent "$work/agent.yaml"

@@ -3,8 +3,9 @@
 # here, and prints each ratio: start-up (version, check-agent on the
 # examples) against an empty C++ main linked to the same libraries, seal and
 # open of a message against `openssl enc -aes-256-ctr -a` on the same data,
-# verify-bundle against `openssl speed -evp sha256` (one core) on large
-# files and against `sha256sum -c` on many small ones.
+# verify-bundle against `openssl speed -evp sha256` (one core) and
+# `sha256sum -c` on large files, against `openssl dgst -sha256` on one large
+# file, and against `sha256sum -c` on many small ones.
 #
 # Usage: bench/peers.sh [RUNS] [MESSAGE_MIB] [LARGE_MIB] [SMALL_FILES]
 #   RUNS         runs per command; the median counts (default 5; start-up uses 20 times as many)
@@ -37,35 +38,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# measure N CMD...: the median CPU seconds, the median peak KiB and the
-# median elapsed seconds of N runs, printed as "CPU PEAK WALL". The figures are the kernel's accounting of the
-# finished child (wait4), which has finer steps than /usr/bin/time prints.
-# The peak cannot read below the measuring interpreter's own (about 10 MiB,
-# which the child holds until it starts the command), so only peaks well
-# above that say anything. Output goes to /dev/null.
-measure() {
-  python3 - "$@" <<'PY'
-import os, statistics, sys, time
-n, argv = int(sys.argv[1]), sys.argv[2:]
-cpu, mem, wall = [], [], []
-devnull = os.open(os.devnull, os.O_RDWR)
-for _ in range(n):
-    start = time.monotonic()
-    pid = os.fork()
-    if pid == 0:
-        for fd in (0, 1, 2):
-            os.dup2(devnull, fd)
-        try:
-            os.execvp(argv[0], argv)
-        finally:
-            os._exit(127)
-    _, _, ru = os.wait4(pid, 0)
-    wall.append(time.monotonic() - start)
-    cpu.append(ru.ru_utime + ru.ru_stime)
-    mem.append(ru.ru_maxrss)
-print("%.4f %d %.4f" % (statistics.median(cpu), statistics.median(mem), statistics.median(wall)))
-PY
-}
+# measure N CMD...: the median CPU seconds, peak KiB and elapsed seconds of
+# N runs, as "CPU PEAK WALL" (bench/measure.py).
+measure() { python3 "$root/bench/measure.py" "$@"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "n/a", a / b }'; }
 row() {  # label, CPU seconds, peak KiB, ratio text
@@ -124,8 +99,15 @@ cat "$work/large"/part*.bin >/dev/null
 # openssl speed prints bytes per second for each block size; the largest is the fairest.
 speed=$(openssl speed -evp sha256 -seconds 2 2>/dev/null | awk '/^sha256/ { v = $NF } END { sub(/k$/, "", v); print v * 1000 }')
 printf '%-44s %14.1f MiB/s\n' "openssl speed -evp sha256 (one core)" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')"
-read -r c m _ < <(measure "$runs" sh -c "cd '$work/large' && sha256sum -c --quiet SHA256SUMS")
+read -r c m sum_wall < <(measure "$runs" sh -c "cd '$work/large' && sha256sum -c --quiet SHA256SUMS")
 printf '%-44s %14.1f MiB/s\n' "sha256sum -c" "$(awk -v s="$c" -v n="$large_mib" 'BEGIN { print n / s }')"
+# One file alone: a bundle of the first file against openssl dgst on it.
+one_mib=$((large_mib < 256 ? large_mib : 256))
+mkdir -p "$work/one"
+ln "$work/large/part0.bin" "$work/one/part0.bin"
+grep ' part0\.bin$' "$work/large/SHA256SUMS" >"$work/one/SHA256SUMS"
+read -r _ _ dgst_wall < <(measure "$runs" openssl dgst -sha256 "$work/one/part0.bin")
+printf '%-44s %14.1f MiB/s\n' "openssl dgst -sha256 (1 file, elapsed)" "$(awk -v s="$dgst_wall" -v n="$one_mib" 'BEGIN { print n / s }')"
 # The tool reads large files on a second thread while it hashes, so its
 # elapsed time is what a user waits; its CPU time includes the copying
 # out of the page cache that openssl speed does not do.
@@ -138,6 +120,10 @@ for t in "${tools[@]}"; do
     printf '%-44s %14.1f MiB/s   %sx openssl speed\n' "$1 verify-bundle ($kind)" "$mibs" \
       "$(ratio "$mibs" "$(awk -v b="$speed" 'BEGIN { print b / 1048576 }')")"
   done
+  printf '%-44s %sx faster (elapsed)\n' "$1 verify-bundle against sha256sum -c" "$(ratio "$sum_wall" "$w")"
+  read -r _ _ w < <(measure "$runs" "$2" verify-bundle "$work/one")
+  printf '%-44s %14.1f MiB/s   %sx the time of openssl dgst\n' "$1 verify-bundle (1 file, elapsed)" \
+    "$(awk -v s="$w" -v n="$one_mib" 'BEGIN { print n / s }')" "$(ratio "$w" "$dgst_wall")"
 done
 
 echo "== verify-bundle, $small_files files of 1 KiB, median of $runs runs"

@@ -26,7 +26,7 @@ TEST(KnownAnswer, OpenRecoversTheReferenceEnvelope) {
   EXPECT_EQ(std::string(pt.value.begin(), pt.value.end()), ka.plaintext);
 }
 
-TEST(SealOpen, RoundTrips) {
+TEST(EnvelopeSealOpen, RoundTrips) {
   Pair r = NewPair();
   struct Case {
     std::string name, message, aad;
@@ -50,7 +50,7 @@ TEST(SealOpen, RoundTrips) {
   }
 }
 
-TEST(SealOpen, SameMessageTwiceGivesDifferentEnvelopesThatBothOpen) {
+TEST(EnvelopeSealOpen, SameMessageTwiceGivesDifferentEnvelopesThatBothOpen) {
   Pair r = NewPair();
   common::Result<Envelope> a = Seal(r.pub, AsBytes("m"), {});
   common::Result<Envelope> b = Seal(r.pub, AsBytes("m"), {});
@@ -62,7 +62,7 @@ TEST(SealOpen, SameMessageTwiceGivesDifferentEnvelopesThatBothOpen) {
   EXPECT_TRUE(Open(r.priv, {}, b.value).ok());
 }
 
-TEST(SealOpen, RefusedEnvelopesGiveExactlyCannotOpen) {
+TEST(EnvelopeSealOpen, RefusedEnvelopesGiveExactlyCannotOpen) {
   Pair r = NewPair();
   Pair other = NewPair();
   common::Result<Envelope> sealed = Seal(r.pub, AsBytes("secret"), AsBytes("aad"));
@@ -115,7 +115,7 @@ TEST(SealOpen, RefusedEnvelopesGiveExactlyCannotOpen) {
   }
 }
 
-TEST(SealOpen, MalformedEnvelopesNameTheirFault) {
+TEST(EnvelopeSealOpen, MalformedEnvelopesNameTheirFault) {
   Pair r = NewPair();
   common::Result<Envelope> sealed = Seal(r.pub, AsBytes("x"), {});
   ASSERT_TRUE(sealed.ok());
@@ -149,7 +149,7 @@ TEST(SealOpen, MalformedEnvelopesNameTheirFault) {
   }
 }
 
-TEST(SealOpen, OpenNeedsAnX25519PrivateKey) {
+TEST(EnvelopeSealOpen, OpenNeedsAnX25519PrivateKey) {
   Pair r = NewPair();
   common::Result<Envelope> sealed = Seal(r.pub, AsBytes("x"), {});
   ASSERT_TRUE(sealed.ok());
@@ -167,7 +167,7 @@ TEST(SealOpen, OpenNeedsAnX25519PrivateKey) {
   }
 }
 
-TEST(SealOpen, SealRefusesBadRecipientKeys) {
+TEST(EnvelopeSealOpen, SealRefusesBadRecipientKeys) {
   struct Case {
     std::string name;
     Bytes pub;

@@ -5,18 +5,10 @@
 
 namespace {
 
-using testsupport::BinaryPath;
 using Outcome = testsupport::ProcessResult;
 using testsupport::RunBinary;
 
-class Binary : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!BinaryPath()) GTEST_SKIP() << "TOLVIN_BINARY is set by ctest";
-  }
-};
-
-TEST_F(Binary, ExitStatusesAndStreams) {
+TEST(Binary, ExitStatusesAndStreams) {
   Outcome none = RunBinary({});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.out, "");
@@ -36,7 +28,7 @@ TEST_F(Binary, ExitStatusesAndStreams) {
   EXPECT_EQ(unknown.err.rfind("tolvin-sovereign: unknown command \"Version\"\n", 0), 0u);
 }
 
-TEST_F(Binary, VersionRecordIsOneJsonLine) {
+TEST(Binary, VersionRecordIsOneJsonLine) {
   Outcome r = RunBinary({"version", "-o", "json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("{\"component\":\"sovereign\",\"version\":\"v2.2.0\"", 0), 0u) << r.out;

@@ -16,7 +16,6 @@ using namespace cli::bundletest;
 using testsupport::RunBinary;
 
 TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
-  if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
   const std::string bundle = tmp / "bundle";
   writeFile(bundle + "/a.txt", "abc");
@@ -49,7 +48,6 @@ TEST(VerifyBundleBinary, RunsWithCosignFromThePath) {
 }
 
 TEST(VerifyBundleBinary, MissingManifest) {
-  if (testsupport::BinaryPath() == nullptr) GTEST_SKIP() << "TOLVIN_BINARY is set when the tests run under ctest";
   TempDir tmp;
   testsupport::ProcessResult r = RunBinary({"verify-bundle", tmp.path()}, {});
   EXPECT_EQ(r.status, 1);

@@ -25,17 +25,16 @@ std::string slurp(const std::string& path) {
 
 std::string envName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
-}  // namespace
+const char* binaryPath() {
+  const char* binary = std::getenv("TOLVIN_BINARY");
+  return binary != nullptr ? binary : TOLVIN_BUILT_BINARY;
+}
 
-const char* BinaryPath() { return std::getenv("TOLVIN_BINARY"); }
+}  // namespace
 
 ProcessResult RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   ProcessResult r;
-  const char* binary = BinaryPath();
-  if (binary == nullptr) {
-    ADD_FAILURE() << "TOLVIN_BINARY is not set";
-    return r;
-  }
+  const char* binary = binaryPath();
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;

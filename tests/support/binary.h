@@ -12,12 +12,9 @@ struct ProcessResult {
   std::string out, err;
 };
 
-// The tool's path from TOLVIN_BINARY, which ctest sets; nullptr when unset
-// (tests then skip).
-const char* BinaryPath();
-
-// Runs the tool with `args` in this process's environment plus `extraEnv`
-// ("NAME=value"; an entry replaces one of the same name).
+// Runs the tool (TOLVIN_BINARY when set, else the tool of the build tree the
+// tests were built in) with `args` in this process's environment plus
+// `extraEnv` ("NAME=value"; an entry replaces one of the same name).
 ProcessResult RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
 
 }  // namespace testsupport
