@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Set-up and every test: installs what is missing, builds, checks that every
 # header compiles on its own, runs the tests, builds and checks the Debian
-# package, then builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests once more. Both builds compile
-# each target as one unity batch, the cheapest clean build. Ends with the
-# number and names of the tests that were skipped.
+# package (lintian, hardening-check), builds the tool and the package twice
+# more to compare them, builds and checks the container image, compiles
+# everything with clang and replays the fuzz corpora, then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once
+# more. Both test builds compile each target as one unity batch, the cheapest
+# clean build; the sanitizer build keeps line tables only (-g1), enough for
+# its reports. Ends with the number and names of the tests that were skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -27,7 +30,7 @@ bash scripts/reproduce.sh
 bash scripts/image.sh
 bash scripts/clang-check.sh
 
-bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
+bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
 run_tests build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 for dir in build build-asan; do
