@@ -22,16 +22,24 @@ run_tests() {
   env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
 }
 
-bash scripts/build.sh build -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
-ninja -C build header_check
-run_tests build
-bash scripts/package.sh build
-bash scripts/reproduce.sh
-bash scripts/image.sh
-bash scripts/clang-check.sh
+# Each step reports its wall and CPU time (user and system, children
+# included), so that the cost of CI can be read off its log.
+step() {
+  local TIMEFORMAT="test.sh: $1: %0R s wall, %0U s user, %0S s sys"
+  shift
+  time "$@"
+}
 
-bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
-run_tests build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+step build bash scripts/build.sh build -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
+step header-check ninja -C build header_check
+step tests run_tests build
+step package bash scripts/package.sh build
+step reproduce bash scripts/reproduce.sh
+step image bash scripts/image.sh
+step clang bash scripts/clang-check.sh
+
+step sanitizer-build bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
+step sanitizer-tests run_tests build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 for dir in build build-asan; do
   mapfile -t skipped < <(
