@@ -24,7 +24,7 @@ Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpe
     for (Violation& v : vs) found.push_back(std::move(v));
   };
 
-  std::vector<Violation> image = checkImage(policy, index, agent.Image);
+  std::vector<Violation> image = CheckImage(policy, index, agent.Image);
   for (Violation& v : image) v.Field = "spec.image";
   add(std::move(image));
 

@@ -9,7 +9,7 @@
 
 namespace sovereignty {
 
-std::vector<Violation> checkImage(const Policy& policy, const PolicyIndex& index, std::string_view ref) {
+std::vector<Violation> CheckImage(const Policy& policy, const PolicyIndex& index, std::string_view ref) {
   auto parsed = ParseImage(ref);
   if (!parsed.ok()) return {Violation{"invalid-image", "image", parsed.err.Message()}};
   const ImageRef& image = parsed.value;
@@ -32,11 +32,7 @@ std::vector<Violation> checkImage(const Policy& policy, const PolicyIndex& index
 }
 
 std::vector<Violation> CheckImage(const Policy& policy, std::string_view ref) {
-  return checkImage(policy, IndexPolicy(policy), ref);
-}
-
-std::vector<Violation> CheckImage(const Policy& policy, const PolicyIndex& index, std::string_view ref) {
-  return checkImage(policy, index, ref);
+  return CheckImage(policy, IndexPolicy(policy), ref);
 }
 
 }  // namespace sovereignty

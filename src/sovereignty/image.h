@@ -17,8 +17,5 @@ namespace sovereignty {
 // index a caller made once for many checks of the same policy.
 std::vector<Violation> CheckImage(const Policy& policy, std::string_view ref);
 std::vector<Violation> CheckImage(const Policy& policy, const PolicyIndex& index, std::string_view ref);
-// The same, for the whole-agent check.
-std::vector<Violation> checkImage(const Policy& policy, const PolicyIndex& index, std::string_view ref);
-
 
 }  // namespace sovereignty
