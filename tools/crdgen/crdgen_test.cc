@@ -62,25 +62,18 @@ TEST(CustomResourceDefinition, EveryKindReadsBack) {
   }
 }
 
-const json::Value* Member(const json::Value& obj, std::string_view key) {
-  for (const json::Member& m : obj.members) {
-    if (m.first == key) return &m.second;
-  }
-  return nullptr;
-}
-
 // Walks a schema and calls `visit(path, node)` on every member's schema,
 // list items and map values included.
 template <class F>
 void EachMember(const json::Value& node, const std::string& path, F visit) {
-  if (const json::Value* props = Member(node, "properties")) {
+  if (const json::Value* props = Find(node, "properties")) {
     for (const json::Member& p : props->members) {
       visit(path + "." + p.first, p.second);
       EachMember(p.second, path + "." + p.first, visit);
     }
   }
-  if (const json::Value* items = Member(node, "items")) EachMember(*items, path + "[]", visit);
-  if (const json::Value* values = Member(node, "additionalProperties")) EachMember(*values, path + ".*", visit);
+  if (const json::Value* items = Find(node, "items")) EachMember(*items, path + "[]", visit);
+  if (const json::Value* values = Find(node, "additionalProperties")) EachMember(*values, path + ".*", visit);
 }
 
 // kubectl explain shows a member's description; every member of every
@@ -90,7 +83,7 @@ TEST(CustomResourceDefinition, EveryMemberIsDescribed) {
   for (const KindInfo& k : DescribeAll()) {
     const std::string metadata = std::string(k.Kind) + ".metadata";
     EachMember(k.Schema, std::string(k.Kind), [&](const std::string& path, const json::Value& member) {
-      if (!Member(member, "description") && path != metadata) undescribed.push_back(path);
+      if (!Find(member, "description") && path != metadata) undescribed.push_back(path);
     });
   }
   EXPECT_THAT(undescribed, testing::IsEmpty());
@@ -102,14 +95,14 @@ TEST(CustomResourceDefinition, ListMapsAreKeyedByRequiredMembers) {
   std::vector<std::string> list_maps;
   for (const KindInfo& k : DescribeAll()) {
     EachMember(k.Schema, std::string(k.Kind), [&](const std::string& path, const json::Value& member) {
-      const json::Value* type = Member(member, "x-kubernetes-list-type");
+      const json::Value* type = Find(member, "x-kubernetes-list-type");
       if (!type || type->text != "map") return;
       list_maps.push_back(path);
       std::vector<std::string> required;
-      if (const json::Value* r = Member(*Member(member, "items"), "required")) {
+      if (const json::Value* r = Find(*Find(member, "items"), "required")) {
         for (const json::Value& key : r->items) required.push_back(key.text);
       }
-      for (const json::Value& key : Member(member, "x-kubernetes-list-map-keys")->items) {
+      for (const json::Value& key : Find(member, "x-kubernetes-list-map-keys")->items) {
         EXPECT_THAT(required, testing::Contains(key.text)) << path;
       }
     });

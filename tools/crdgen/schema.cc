@@ -9,9 +9,6 @@
 
 namespace crdgen {
 
-namespace {
-
-// The member `key` of object `obj`, matched exactly; nullptr when none.
 json::Value* Find(json::Value* obj, std::string_view key) {
   for (json::Member& m : obj->members) {
     if (m.first == key) return &m.second;
@@ -23,18 +20,18 @@ const json::Value* Find(const json::Value& obj, std::string_view key) {
   return Find(const_cast<json::Value*>(&obj), key);
 }
 
+namespace {
+
 json::Value Number(std::int64_t n) { return json::Value::Number(std::to_string(n)); }
 
 }  // namespace
 
 void Put(json::Value* obj, std::string_view key, json::Value v) {
-  for (json::Member& m : obj->members) {
-    if (m.first == key) {
-      m.second = std::move(v);
-      return;
-    }
+  if (json::Value* old = Find(obj, key)) {
+    *old = std::move(v);
+  } else {
+    obj->members.push_back({std::string(key), std::move(v)});
   }
-  obj->members.push_back({std::string(key), std::move(v)});
 }
 
 json::Value Typed(std::string_view type, std::string_view format) {

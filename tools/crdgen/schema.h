@@ -25,6 +25,9 @@ namespace json = common::json;
 inline constexpr std::string_view kQuantityPattern =
     R"(^(\+|-)?(([0-9]+(\.[0-9]*)?)|(\.[0-9]+))(([KMGTPE]i)|[numkMGTPE]|([eE](\+|-)?(([0-9]+(\.[0-9]*)?)|(\.[0-9]+))))?$)";
 
+// The member `key` of object `obj`, matched exactly; nullptr when none.
+json::Value* Find(json::Value* obj, std::string_view key);
+const json::Value* Find(const json::Value& obj, std::string_view key);
 // Sets `key` of object `obj` to `v`, replacing an earlier value.
 void Put(json::Value* obj, std::string_view key, json::Value v);
 // {"type": type}, with "format": format when given.
