@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "samples.h"
 #include "sovereignty/endpoint.h"
+#include "sovereignty/host_pattern.h"
 #include "sovereignty/policy.h"
 #include "sovereignty/url.h"
 

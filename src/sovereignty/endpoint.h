@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "sovereignty/host_pattern.h"
 #include "sovereignty/index.h"
 #include "sovereignty/policy.h"
 #include "sovereignty/violation.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sovereignty/endpoint.h"
-#include "sovereignty/endpoint.h"
+#include "sovereignty/host_pattern.h"
 #include "sovereignty/ip.h"
 #include "sovereignty/violation_lines_test.h"
 

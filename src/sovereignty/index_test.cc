@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "sovereignty/endpoint.h"
-#include "sovereignty/image.h"
-#include "sovereignty/endpoint.h"
+#include "sovereignty/host_pattern.h"
+#include "sovereignty/image_ref.h"
 
 namespace sovereignty {
 namespace {

@@ -12,6 +12,7 @@
 #include "common/json_decode.h"
 #include "common/text.h"
 #include "sovereignty/endpoint.h"
+#include "sovereignty/host_pattern.h"
 #include "sovereignty/index.h"
 #include "sovereignty/policy.h"
 
