@@ -36,10 +36,11 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
     // out compliant: a pipeline that forgot -tier is told so, verdict
     // unchanged.
     if (tier == nullptr && policy.JurisdictionConstraint().second) {
-      warn << common::Sprintf(
-          "tolvin-sovereign: warning: no TrustTier %q in %s, so the policy's jurisdictions were not checked; "
-          "give the tier's file with -tier\n",
-          spec.Tier, agentPath);
+      warn << kDiagnosticPrefix
+           << common::Sprintf(
+                  "warning: no TrustTier %q in %s, so the policy's jurisdictions were not checked; "
+                  "give the tier's file with -tier\n",
+                  spec.Tier, agentPath);
       warn.flush();
     }
     return crdadapter::Check(policy, spec, tier != nullptr ? &tier->Spec : nullptr);

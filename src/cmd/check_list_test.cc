@@ -1,10 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,8 +10,8 @@
 
 #include "cmd/dispatch.h"
 #include "cmd/handlers.h"
-#include "common/fd.h"
 #include "support/dispatch.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace cli {
@@ -42,12 +39,9 @@ TEST(CheckList, PolicyFifoWithoutAWriterIsEmptyInput) {
   testsupport::ScratchDir dir;
   const std::string fifo = dir / "policy";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto done = std::async(std::launch::async, [&] { return run({"check-url", "-policy", fifo, "http://a"}); });
-  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-    common::Fd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    ADD_FAILURE() << "check-url blocked on a FIFO without a writer";
-  }
-  Outcome r = done.get();
+  Outcome r;
+  testsupport::ExpectPrompt(fifo, "check-url blocked on a FIFO without a writer",
+                            [&] { r = run({"check-url", "-policy", fifo, "http://a"}); });
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "tolvin-sovereign: sovereignty: parse policy: json: line 1, column 1: the text ends before the JSON value "

@@ -177,15 +177,11 @@ common::Error dispatch(const std::vector<std::string>& args, std::istream& in, s
 
 int exitStatus(const common::Error& result, std::ostream& err) {
   if (!result) return 0;
-  if (isUsageError(result)) {
-    err << "tolvin-sovereign: " << result.Message() << "\n";
-    err.flush();
-    return 2;
-  }
-  if (result.Is(errReportedViolation)) return 1;
-  err << "tolvin-sovereign: " << result.Message() << "\n";
+  const bool usage = isUsageError(result);
+  if (!usage && result.Is(errReportedViolation)) return 1;
+  err << kDiagnosticPrefix << result.Message() << "\n";
   err.flush();
-  return 1;
+  return usage ? 2 : 1;
 }
 
 }  // namespace cli

@@ -17,6 +17,10 @@ common::Error usageError(common::Error inner);
 common::Error usageError(std::string message);
 bool isUsageError(const common::Error& err);
 
+// The prefix of the tool's own lines on standard error: the error that ends
+// a run, and a handler's warnings.
+inline constexpr const char* kDiagnosticPrefix = "tolvin-sovereign: ";
+
 // `errReportedViolation`: the verdict or failure lines are already on
 // standard output; the tool ends with status 1 and prints nothing more.
 inline const common::Error errReportedViolation = common::Error::New("violation");

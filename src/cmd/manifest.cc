@@ -215,9 +215,4 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   return failed;
 }
 
-common::Result<std::string> fileSHA256(const std::string& path) {
-  common::FileHasher hasher;
-  return hasher.Hash(AT_FDCWD, "", path);
-}
-
 }  // namespace cli

@@ -22,8 +22,4 @@ enum class ManifestReads { kBatched, kOneByOne };
 common::Result<int> checkManifest(const std::string& dir, std::ostream& out,
                                   ManifestReads reads = ManifestReads::kBatched);
 
-// The SHA-256 digest of a file's content as 64 lower-case hexadecimal
-// digits. The file is read as a stream, so its size does not bound memory.
-common::Result<std::string> fileSHA256(const std::string& path);
-
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "cmd/manifest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "cmd/dispatch.h"
 #include "cmd/handlers.h"
 #include "cmd/verify_bundle_test_support.h"
+#include "common/file_hash.h"
 #include "common/fs.h"
 #include "support/binary.h"
 #include "support/env.h"
@@ -27,6 +29,12 @@ namespace {
 using namespace cli::bundletest;
 
 // Checksum manifest
+
+// The digest of the file at `path`, taken by the hasher verify-bundle uses.
+common::Result<std::string> fileSHA256(const std::string& path) {
+  common::FileHasher hasher;
+  return hasher.Hash(AT_FDCWD, "", path);
+}
 
 TEST(FileSHA256, StreamsWholeContentAcrossReadBuffers) {
   TempDir tmp;

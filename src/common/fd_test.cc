@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <future>
 #include <string>
 #include <thread>
 
 #include "common/fs.h"
 #include "common/secret.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace common {
@@ -20,29 +20,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs `read` on another thread and waits a few seconds for it. A read that
-// hangs in its open is released by opening the FIFO for writing, so that a
-// regression fails the test instead of hanging it.
-template <class Read>
-void expectPrompt(const std::string& fifo, Read read) {
-  auto done = std::async(std::launch::async, read);
-  if (done.wait_for(5s) == std::future_status::timeout) {
-    Fd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    ADD_FAILURE() << "reading a FIFO without a writer blocked";
-  }
-  done.get();
-}
+constexpr const char* kBlocked = "reading a FIFO without a writer blocked";
 
 TEST(OpenForReading, AFifoWithoutWriterReadsAsEmptyAtOnce) {
   testsupport::ScratchDir dir;
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  expectPrompt(fifo, [&] {
+  testsupport::ExpectPrompt(fifo, kBlocked, [&] {
     Result<std::string> got = fs::ReadFile(fifo, fs::kMaxDocumentFile);
     ASSERT_TRUE(got.ok()) << got.err.Message();
     EXPECT_EQ(got.value, "");
   });
-  expectPrompt(fifo, [&] {
+  testsupport::ExpectPrompt(fifo, kBlocked, [&] {
     SecretText secret;
     ASSERT_FALSE(fs::ReadFile(fifo, &secret, 1024));
     EXPECT_EQ(secret.view(), "");
@@ -68,7 +57,7 @@ TEST(OpenForReading, AFifoWithAWriterDeliversAllItsContent) {
     ASSERT_EQ(::write(writer.Get(), "\"second\"}", 9), 9);
     writer.Close();
   });
-  expectPrompt(fifo, [&] {
+  testsupport::ExpectPrompt(fifo, kBlocked, [&] {
     Result<std::string> got = fs::ReadFile(fifo, fs::kMaxDocumentFile);
     ASSERT_TRUE(got.ok()) << got.err.Message();
     EXPECT_EQ(got.value, "{\"first\":\"second\"}");

@@ -5,12 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "common/fd.h"
 #include "support/scratch.h"
 
 extern char** environ;
@@ -66,8 +66,7 @@ ProcessResult RunBinary(const std::vector<std::string>& args, const std::vector<
     return r;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  common::RetryInterrupted([&] { return ::waitpid(pid, &status, 0); });
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = slurp(outPath);
   r.err = slurp(errPath);
