@@ -76,16 +76,8 @@ cp -r examples "$scratch/root/work/examples"
 chmod -R a+rX "$scratch/root/work"
 run=(chroot --userspec=65532:65532 "$scratch/root")
 [[ $(id -u) -eq 0 ]] || run=(unshare -r chroot "$scratch/root")
-out=$("${run[@]}" /usr/bin/tolvin-sovereign version) || fail "version ended with status $?"
-[[ $out == "$version" ]] || fail "version printed: $out"
-ex=/work/examples
-out=$("${run[@]}" /usr/bin/tolvin-sovereign check-agent -policy $ex/sovereignty-policy.yaml -agent $ex/agent.yaml) ||
-  fail "check-agent of the compliant example ended with status $?"
-[[ $out == COMPLIANT ]] || fail "check-agent of the compliant example printed: $out"
-status=0
-out=$("${run[@]}" /usr/bin/tolvin-sovereign check-agent -policy $ex/sovereignty-policy.yaml \
-  -agent $ex/agent-noncompliant.yaml) || status=$?
-[[ $status == 1 && $out == NON-COMPLIANT* ]] || fail "check-agent of the non-compliant example: status $status, output: $out"
+bash scripts/check_examples.sh "$version" /work/examples "${run[@]}" /usr/bin/tolvin-sovereign ||
+  fail "the image's tool on the examples"
 
 ((failures == 0)) || exit 1
 echo "image: $archive ($tag; archive $(stat -c %s "$archive") bytes, tool $(stat -c %s "$context/tolvin-sovereign") bytes)"

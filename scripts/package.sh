@@ -103,7 +103,6 @@ root=$(mktemp -d)
 trap 'rm -rf "$shlib" "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin/tolvin-sovereign
-ex=$root/$doc/examples
 
 # Every protection present, in the built and in the packaged tool. Debian 12's
 # C start files (crt1.o, crti.o) carry no control-flow protection marks, so
@@ -117,13 +116,7 @@ for b in "$tool" "$bin"; do
   fi
 done
 
-[[ $("$bin" version) == "$version" ]] || fail "packaged version is not $version"
-out=$("$bin" check-agent -policy "$ex/sovereignty-policy.yaml" -agent "$ex/agent.yaml") ||
-  fail "check-agent of the compliant example ended with status $?"
-[[ $out == COMPLIANT ]] || fail "check-agent of the compliant example printed: $out"
-status=0
-out=$("$bin" check-agent -policy "$ex/sovereignty-policy.yaml" -agent "$ex/agent-noncompliant.yaml") || status=$?
-[[ $status == 1 && $out == NON-COMPLIANT* ]] || fail "check-agent of the non-compliant example: status $status, output: $out"
+bash scripts/check_examples.sh "$version" "$root/$doc/examples" "$bin" || fail "the packaged tool on the packaged examples"
 cmp -s <(gzip -dc "$root/usr/share/man/man1/tolvin-sovereign.1.gz") man/tolvin-sovereign.1 ||
   fail "packaged manual page differs from man/"
 
