@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh buildah
 dir=${1:-build-static}
 # Each function and datum in a section of its own, so that the linker drops
-# what nothing calls: a smaller image.
-cmake -S . -B "$dir" -G Ninja -DTOLVIN_STATIC=ON -DTOLVIN_BENCHMARKS=OFF \
+# what nothing calls: a smaller image. Only the tool is built, each target as
+# one unity batch (the cheapest clean build), without the test tree.
+cmake -S . -B "$dir" -G Ninja -DTOLVIN_STATIC=ON -DBUILD_TESTING=OFF -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
   -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections >/dev/null
 ninja -C "$dir" tolvin-sovereign >/dev/null
 dir=$(cd "$dir" && pwd)

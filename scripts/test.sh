@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Set-up and every test: installs what is missing, builds, checks that every
-# header compiles on its own, runs the tests, builds and checks the Debian
-# package (lintian, hardening-check), builds the tool and the package twice
-# more to compare them, builds and checks the container image, compiles
-# everything with clang and replays the fuzz corpora, then builds again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once
-# more. Both test builds compile each target as one unity batch, the cheapest
-# clean build; the sanitizer build keeps line tables only (-g1), enough for
-# its reports. Ends with the number and names of the tests that were skipped.
+# Set-up and every test: installs what is missing, builds the tool, runs the
+# README's command lines against it, builds and checks the Debian package
+# (lintian, hardening-check), builds the tool and the package once more in a
+# fresh clone to compare them, builds and checks the container image, then
+# builds everything with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, checks that every header compiles on its own,
+# and runs every test there. Ends with the number and names of the tests that
+# were skipped.
+#
+# Each thing is compiled once where it serves: the shipped tool with g++ as it
+# ships; the tests, corpus replays and tools only in the sanitizer build,
+# whose compiler (Debian's clang) also shows code that only g++ accepts. Both
+# builds compile each target as one unity batch, the cheapest clean build;
+# the sanitizer build keeps line tables only (-g1), enough for its reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash scripts/deps.sh clang libclang-rt-dev
 jobs=$(nproc)
 
-# ctest runs the test program once per suite; the program's output, which
-# names each skipped test, stays in ctest's log, and ctest's own output names
-# any other entry that was skipped.
 run_tests() {
   local dir=$1
   shift
@@ -30,21 +33,37 @@ step() {
   time "$@"
 }
 
-step build bash scripts/build.sh build -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
-step header-check ninja -C build header_check
-step tests run_tests build
-step package bash scripts/package.sh build
-step reproduce bash scripts/reproduce.sh
-step image bash scripts/image.sh
-step clang bash scripts/clang-check.sh
+# The release build: the tool only, configured as scripts/reproduce.sh
+# configures its clone, so that the two can be compared.
+release_build() {
+  cmake -S . -B build -G Ninja "${release_settings[@]}" >/dev/null
+  ninja -C build tolvin-sovereign
+}
+source scripts/release_settings.sh
 
-step sanitizer-build bash scripts/build.sh build-asan -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
+step build release_build
+step readme run_tests build -R '^readme$'
+step package bash scripts/package.sh build
+step reproduce bash scripts/reproduce.sh build
+step image bash scripts/image.sh
+
+sanitizer_build() {
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 >/dev/null
+  ninja -C build-asan
+}
+step sanitizer-build sanitizer_build
+step header-check ninja -C build-asan header_check
 step sanitizer-tests run_tests build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# A test program's output names each skipped test in ctest's log; ctest's
+# own output names any other entry that was skipped.
 for dir in build build-asan; do
+  suites=$dir/tolvin_test_suites.txt
+  [[ -f $suites ]] || suites=/dev/null
   mapfile -t skipped < <(
     sed -n 's/^\[  SKIPPED \] \([^ ]*\) ([0-9]* ms)$/\1/p' "$dir/Testing/Temporary/LastTest.log"
-    sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/ctest.log" | grep -vxFf "$dir/tolvin_test_suites.txt"
+    sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/ctest.log" | grep -vxFf "$suites" || true
   )
   echo "skipped tests in $dir: ${#skipped[@]}"
   for name in "${skipped[@]}"; do echo "  $name"; done
