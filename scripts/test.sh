@@ -19,10 +19,13 @@ bash scripts/deps.sh
 bash scripts/deps.sh clang libclang-rt-dev
 jobs=$(nproc)
 
+# run_tests DIR [NAME=VALUE...] [-- CTEST-ARGUMENTS...]
 run_tests() {
-  local dir=$1
+  local dir=$1 vars=()
   shift
-  env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
+  while [[ $# -gt 0 && $1 != -- ]]; do vars+=("$1"); shift; done
+  [[ $# -eq 0 ]] || shift
+  env "${vars[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" | tee "$dir/ctest.log"
 }
 
 # Each step reports its wall and CPU time (user and system, children
@@ -42,7 +45,7 @@ release_build() {
 source scripts/release_settings.sh
 
 step build release_build
-step readme run_tests build -R '^readme$'
+step readme run_tests build -- -R '^readme$'
 step package bash scripts/package.sh build
 step reproduce bash scripts/reproduce.sh build
 step image bash scripts/image.sh
