@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/json.h"
+#include "common/json_decode.h"
 #include "common/json_write.h"
 #include "common/memory.h"
 #include "common/text.h"
@@ -55,6 +57,24 @@ std::string EnvelopeWriter::Tail() {
   heldLen_ = 0;
   text += kAfterCiphertext;
   return text;
+}
+
+common::Result<Envelope> ReadEnvelopeText(std::string* text) {
+  // One parse serves both readings below; the text is read in place and let
+  // go as soon as it is parsed, so that a large ciphertext exists at most
+  // twice at a time (as text, then as bytes).
+  common::json::Value doc;
+  common::Error parsed = common::json::ParseInPlace(text, common::json::Trailing::kWhiteSpaceOnly, &doc);
+  std::string().swap(*text);
+  if (parsed) return parsed;
+  Envelope env;
+  if (common::Error e = common::json::Decoder().Decode(doc, &env)) return e;
+  if (env.Ciphertext.empty()) {
+    // Not a bare envelope: perhaps a release record that carries one.
+    AttestResponse resp;
+    if (!common::json::Decoder().Decode(doc, &resp) && !resp.Sealed.Ciphertext.empty()) env = std::move(resp.Sealed);
+  }
+  return env;
 }
 
 namespace {

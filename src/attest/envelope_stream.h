@@ -35,6 +35,13 @@ class EnvelopeWriter {
   std::size_t heldLen_ = 0;
 };
 
+// The envelope that opening uses, from its JSON text, by the general JSON
+// reader and record decoder: the bare envelope, or, when that has no
+// ciphertext, the sealed envelope of a release record if the text decodes
+// as one with a ciphertext. `text` is read in place and let go. Errors are
+// those of the reader and decoder.
+common::Result<Envelope> ReadEnvelopeText(std::string* text);
+
 // Reads the JSON text of an envelope, bare or inside a release record, in
 // pieces split anywhere, decoding each base64 member as it arrives.
 //

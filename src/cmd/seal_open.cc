@@ -17,13 +17,11 @@
 #include "attest/envelope.h"
 #include "attest/envelope_stream.h"
 #include "attest/keys.h"
-#include "attest/release.h"
 #include "cmd/handlers.h"
 #include "common/base64.h"
 #include "common/fd.h"
 #include "common/format.h"
 #include "common/fs.h"
-#include "common/json_decode.h"
 #include "common/memory.h"
 #include "common/secret.h"
 #include "common/text.h"
@@ -142,20 +140,9 @@ common::Result<attest::Envelope> readEnvelope(const std::string& in, std::istrea
     attest::EnvelopeReader reader(input.value.size());
     if (reader.Feed(input.value) && reader.Finish(&env)) return env;
   }
-  // One parse serves both readings below; the input text is read in place
-  // and let go as soon as it is parsed, so that the large ciphertext exists
-  // at most twice at a time (as text, then as bytes).
-  common::json::Value doc;
-  common::Error parsed = common::json::ParseInPlace(&input.value, common::json::Trailing::kWhiteSpaceOnly, &doc);
-  std::string().swap(input.value);
-  if (parsed) return common::Errorf("envelope: %w", parsed);
-  if (common::Error e = common::json::Decoder().Decode(doc, &env)) return common::Errorf("envelope: %w", e);
-  if (env.Ciphertext.empty()) {
-    // Not a bare envelope: perhaps a release record that carries one.
-    attest::AttestResponse resp;
-    if (!common::json::Decoder().Decode(doc, &resp) && !resp.Sealed.Ciphertext.empty()) env = std::move(resp.Sealed);
-  }
-  return env;
+  common::Result<attest::Envelope> read = attest::ReadEnvelopeText(&input.value);
+  if (!read.ok()) return common::Errorf("envelope: %w", read.err);
+  return read;
 }
 
 std::string_view asText(std::span<const std::uint8_t> b) {

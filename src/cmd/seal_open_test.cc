@@ -170,6 +170,35 @@ TEST_F(SealOpen, StandardInputIsCappedButFilesAreReadWhole) {
   EXPECT_EQ(o.out, big);
 }
 
+// Messages and envelopes of several MiB pass through seal and open in
+// pieces; the pieces must join to the exact message, and standard input
+// must still stop at its cap.
+TEST_F(SealOpen, LargeMessagesPassInPieces) {
+  std::string big(kMaxStdinInput + 5, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  Outcome s = RunDispatch({"seal", "-pub", pubFile_, "-aad", "a"}, big);
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.stdinPos, static_cast<std::streamoff>(kMaxStdinInput)) << "standard input was read beyond the cap";
+  EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 1);
+  EXPECT_EQ(Parse(s.out).values[2].size(), kMaxStdinInput + 16);
+  Outcome o = RunDispatch({"open", "-priv", keyFile_, "-aad", "a", "-in", Write("capped.json", s.out)});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out == big.substr(0, kMaxStdinInput));
+
+  // A file is read whole, whatever its size; its envelope opens from a file
+  // and from standard input alike.
+  const std::string message = big.substr(0, (std::size_t{9} << 20) + 1);
+  Outcome f = RunDispatch({"seal", "-pub", pubFile_, "-in", Write("message", message)});
+  ASSERT_EQ(f.status, 0) << f.err;
+  for (bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "envelope from a file" : "envelope from standard input");
+    Outcome r = fromFile ? RunDispatch({"open", "-priv", keyFile_, "-in", Write("envelope.json", f.out)})
+                         : RunDispatch({"open", "-priv", keyFile_}, f.out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == message);
+  }
+}
+
 TEST(ReadInput, DashOrEmptyMeansStandardInput) {
   for (const std::string& in : {std::string("-"), std::string()}) {
     std::istringstream stdinStream("from stdin");
