@@ -105,17 +105,18 @@ class InputPieces {
 
 // The envelope of the regular file `path` of `size` bytes, read in pieces;
 // false when its text is not in the plain form that EnvelopeReader reads.
-common::Result<bool> readEnvelopeFile(const std::string& path, std::size_t size, attest::Envelope* env) {
-  common::Fd fd = common::OpenForReading(AT_FDCWD, path.c_str());
-  if (!fd.Valid()) return common::fs::FileError("open", path, errno);
+common::Result<bool> readEnvelopeFile(const std::string& path, std::size_t size, std::istream& stdinStream,
+                                      attest::Envelope* env) {
+  InputPieces input(stdinStream);
+  if (common::Error e = input.Open(path)) return e;
   attest::EnvelopeReader reader(size);
   // Not zeroed: only what the reads fill is ever touched.
   std::unique_ptr<char[]> buf(new char[kPiece]);
   while (true) {
-    ssize_t n = common::RetryInterrupted([&] { return ::read(fd.Get(), buf.get(), kPiece); });
-    if (n < 0) return common::fs::FileError("read", path, errno);
-    if (n == 0) break;
-    if (!reader.Feed(std::string_view(buf.get(), static_cast<std::size_t>(n)))) return false;
+    common::Result<std::size_t> n = input.Read(std::span<char>(buf.get(), kPiece));
+    if (!n.ok()) return n.err;
+    if (!reader.Feed(std::string_view(buf.get(), n.value))) return false;
+    if (n.value < kPiece) break;
   }
   return reader.Finish(env);
 }
@@ -128,7 +129,7 @@ common::Result<attest::Envelope> readEnvelope(const std::string& in, std::istrea
   bool declined = false;
   struct stat st {};
   if (in != "-" && !in.empty() && ::stat(in.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    common::Result<bool> streamed = readEnvelopeFile(in, static_cast<std::size_t>(st.st_size), &env);
+    common::Result<bool> streamed = readEnvelopeFile(in, static_cast<std::size_t>(st.st_size), stdinStream, &env);
     if (!streamed.ok()) return streamed.err;
     if (streamed.value) return env;
     declined = true;
