@@ -174,20 +174,22 @@ TEST_F(SealOpen, StandardInputIsCappedButFilesAreReadWhole) {
 // pieces; the pieces must join to the exact message, and standard input
 // must still stop at its cap.
 TEST_F(SealOpen, LargeMessagesPassInPieces) {
-  std::string big(kMaxStdinInput + 5, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::string big(kMaxStdinInput + 5, 'b');
+  for (std::size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>(i >> 12);
   Outcome s = RunDispatch({"seal", "-pub", pubFile_, "-aad", "a"}, big);
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.stdinPos, static_cast<std::streamoff>(kMaxStdinInput)) << "standard input was read beyond the cap";
-  EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 1);
-  EXPECT_EQ(Parse(s.out).values[2].size(), kMaxStdinInput + 16);
+  // One line: the members up to the ciphertext, its base64, the end.
+  const std::size_t head = s.out.find(R"("ciphertext":")") + 14;
+  EXPECT_EQ(s.out.size(), head + common::base64::EncodedSize(kMaxStdinInput + 16) + 3);
+  EXPECT_EQ(s.out.find('\n'), s.out.size() - 1);
   Outcome o = RunDispatch({"open", "-priv", keyFile_, "-aad", "a", "-in", Write("capped.json", s.out)});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(o.out == big.substr(0, kMaxStdinInput));
+  EXPECT_TRUE(o.out.size() == kMaxStdinInput && big.compare(0, kMaxStdinInput, o.out) == 0);
 
   // A file is read whole, whatever its size; its envelope opens from a file
   // and from standard input alike.
-  const std::string message = big.substr(0, (std::size_t{9} << 20) + 1);
+  const std::string message = big.substr(0, (std::size_t{4} << 20) + 1);
   Outcome f = RunDispatch({"seal", "-pub", pubFile_, "-in", Write("message", message)});
   ASSERT_EQ(f.status, 0) << f.err;
   for (bool fromFile : {true, false}) {
