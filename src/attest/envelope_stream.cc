@@ -244,12 +244,11 @@ bool EnvelopeReader::Feed(std::string_view p) {
           ++i;
           key_.clear();
           state_ = State::kKey;
-        } else if (p[i] == '}' && state_ == State::kKeyOrEnd) {
-          ++i;
-          closeObject();
-        } else {
-          return decline();
+          break;
         }
+        // An object may end before its first member, not after a comma.
+        if (p[i++] != '}' || state_ == State::kKeyAfterComma) return decline();
+        closeObject();
         break;
       case State::kKey:
         for (; i < n && p[i] != '"'; ++i) {
@@ -320,11 +319,9 @@ bool EnvelopeReader::Feed(std::string_view p) {
       }
       case State::kAfterValue:
         if (!skipWhiteSpace()) break;
-        if (p[i] == ',') {
-          ++i;
+        if (p[i++] == ',') {
           state_ = State::kKeyAfterComma;
-        } else if (p[i] == '}') {
-          ++i;
+        } else if (p[i - 1] == '}') {
           closeObject();
         } else {
           return decline();
