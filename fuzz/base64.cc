@@ -1,7 +1,7 @@
 // Padded standard base64: decoding what was encoded gives the bytes back,
 // and text that decodes is the encoding of its bytes, line breaks aside and
 // but for the unused low bits of the last character before the padding,
-// which the decoder ignores.
+// which the decoder ignores; text in pieces decodes as it does whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> out;
   common::Error e = common::base64::Decode(text, &out);
+  // Text without line breaks, cut in two where its length says, decodes in
+  // pieces exactly when it decodes whole, to the same bytes.
+  if (text.find_first_of("\r\n") == std::string_view::npos) {
+    std::vector<std::uint8_t> streamed;
+    common::base64::StreamDecoder d(&streamed);
+    const std::size_t cut = size / 3;
+    const bool ok = d.Feed(text.substr(0, cut)) && d.Feed(text.substr(cut)) && d.Finish();
+    FUZZ_CHECK(ok == !e);
+    FUZZ_CHECK(!ok || streamed == out);
+  }
   if (e) {
     FUZZ_CHECK(e.Message().rfind("invalid base64 at byte ", 0) == 0);
     return 0;

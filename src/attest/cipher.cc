@@ -120,54 +120,81 @@ bool update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, ByteView data, std::size_t* 
 
 }  // namespace
 
-common::Result<Bytes> GCM::Seal(ByteView nonce, ByteView plaintext, ByteView aad) {
+common::Error GCM::Start(ByteView nonce, ByteView aad, bool encrypt) {
   if (ctx_ == nullptr) return common::Error::New("aes-256-gcm: no key");
   if (nonce.size() != kNonceSize) return common::Error::New("aes-256-gcm: bad nonce size");
-  if (EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce.data(), 1, nullptr) != 1) return opensslError("aes-256-gcm");
-  Bytes out;
-  common::ResizeLarge(out, plaintext.size() + kTagSize);
-  std::size_t aadWritten = 0, written = 0;
-  if (!update(ctx_, nullptr, aad, &aadWritten) || !update(ctx_, out.data(), plaintext, &written)) {
-    return opensslError("aes-256-gcm: encrypt");
+  if (EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce.data(), encrypt ? 1 : 0, nullptr) != 1) {
+    return opensslError("aes-256-gcm");
   }
+  std::size_t written = 0;
+  if (!update(ctx_, nullptr, aad, &written)) return opensslError(encrypt ? "aes-256-gcm: encrypt" : "aes-256-gcm: decrypt");
+  return common::Error();
+}
+
+common::Error GCM::Update(ByteView in, std::uint8_t* out) {
+  std::size_t written = 0;
+  // Counter mode gives out exactly as many bytes as it takes in.
+  if (!update(ctx_, out, in, &written) || written != in.size()) return opensslError("aes-256-gcm: encrypt");
+  return common::Error();
+}
+
+common::Error GCM::FinishSeal(std::span<std::uint8_t, kTagSize> tag) {
+  std::uint8_t rest[kTagSize];
   int outl = 0;
-  if (EVP_CipherFinal_ex(ctx_, out.data() + written, &outl) != 1) return opensslError("aes-256-gcm: encrypt");
-  written += static_cast<std::size_t>(outl);
-  if (written != plaintext.size() ||
-      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), out.data() + written) != 1) {
+  if (EVP_CipherFinal_ex(ctx_, rest, &outl) != 1) return opensslError("aes-256-gcm: encrypt");
+  if (outl != 0 || EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag.data()) != 1) {
     return opensslError("aes-256-gcm: tag");
   }
+  return common::Error();
+}
+
+common::Error GCM::FinishOpen(std::span<const std::uint8_t, kTagSize> tag) {
+  std::uint8_t expected[kTagSize];
+  std::memcpy(expected, tag.data(), kTagSize);
+  std::uint8_t rest[kTagSize];
+  int outl = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), expected) != 1 ||
+      EVP_CipherFinal_ex(ctx_, rest, &outl) != 1 || outl != 0) {
+    ERR_clear_error();
+    return ErrCannotOpen;
+  }
+  return common::Error();
+}
+
+common::Result<Bytes> GCM::Seal(ByteView nonce, ByteView plaintext, ByteView aad) {
+  if (common::Error e = Start(nonce, aad, true)) return e;
+  Bytes out;
+  common::ResizeLarge(out, plaintext.size() + kTagSize);
+  if (common::Error e = Update(plaintext, out.data())) return e;
+  if (common::Error e = FinishSeal(std::span<std::uint8_t, kTagSize>(out.data() + plaintext.size(), kTagSize))) return e;
   return out;
 }
 
-common::Error GCM::Open(ByteView nonce, ByteView ciphertext, ByteView aad, Bytes* plaintext) {
+common::Error GCM::OpenInPlace(ByteView nonce, ByteView aad, Bytes* text) {
   auto refuse = [&]() {
-    Zero(*plaintext);
+    Zero(*text);
+    text->clear();
     ERR_clear_error();
     return ErrCannotOpen;
   };
+  if (ctx_ == nullptr || nonce.size() != kNonceSize || text->size() < kTagSize) return refuse();
+  const std::size_t n = text->size() - kTagSize;
+  std::uint8_t tag[kTagSize];
+  std::memcpy(tag, text->data() + n, kTagSize);
+  if (Start(nonce, aad, false) || Update(ByteView(text->data(), n), text->data())) return refuse();
+  // The tag is checked here; until then the buffer holds unauthenticated text.
+  if (FinishOpen(tag)) return refuse();
+  text->resize(n);
+  return common::Error();
+}
+
+common::Error GCM::Open(ByteView nonce, ByteView ciphertext, ByteView aad, Bytes* plaintext) {
   Zero(*plaintext);
   plaintext->clear();
-  if (ctx_ == nullptr || nonce.size() != kNonceSize || ciphertext.size() < kTagSize) return refuse();
-  const std::size_t n = ciphertext.size() - kTagSize;
-  ByteView body = ciphertext.first(n);
-  std::uint8_t tag[kTagSize];
-  std::memcpy(tag, ciphertext.data() + n, kTagSize);
-  if (EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce.data(), 0, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) != 1) {
-    return refuse();
-  }
   // Sized once, so the decrypted bytes never move to a buffer nobody wipes.
-  common::ResizeLarge(*plaintext, n);
-  std::size_t aadWritten = 0, written = 0;
-  if (!update(ctx_, nullptr, aad, &aadWritten) || !update(ctx_, plaintext->data(), body, &written)) {
-    return refuse();
-  }
-  int outl = 0;
-  // The tag is checked here; until then the buffer holds unauthenticated text.
-  if (EVP_CipherFinal_ex(ctx_, plaintext->data() + written, &outl) != 1) return refuse();
-  if (written + static_cast<std::size_t>(outl) != n) return refuse();
-  return common::Error();
+  common::ResizeLarge(*plaintext, ciphertext.size());
+  if (!ciphertext.empty()) std::memcpy(plaintext->data(), ciphertext.data(), ciphertext.size());
+  return OpenInPlace(nonce, aad, plaintext);
 }
 
 }  // namespace attest

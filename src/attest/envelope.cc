@@ -4,12 +4,16 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
+#include <cstring>
+#include <utility>
+
 #include "attest/cipher.h"
 #include "common/format.h"
+#include "common/memory.h"
 
 namespace attest {
 
-common::Result<Envelope> Seal(ByteView recipientPub, ByteView plaintext, ByteView aad) {
+common::Result<Sealer> Sealer::Begin(ByteView recipientPub, ByteView aad) {
   if (common::Error e = parsePublicKey(recipientPub)) return common::Errorf("attest: recipient key: %w", e);
 
   common::Result<PrivateKey> eph = GenerateKey();
@@ -26,18 +30,40 @@ common::Result<Envelope> Seal(ByteView recipientPub, ByteView plaintext, ByteVie
   common::Result<GCM> gcm = newGCM(key);
   if (!gcm.ok()) return gcm.err;
 
-  Envelope env;
-  env.Nonce.resize(GCM::NonceSize());
-  if (RAND_bytes(env.Nonce.data(), static_cast<int>(env.Nonce.size())) != 1) return opensslError("attest: nonce");
+  Sealer s;
+  s.nonce_.resize(GCM::NonceSize());
+  if (RAND_bytes(s.nonce_.data(), static_cast<int>(s.nonce_.size())) != 1) return opensslError("attest: nonce");
+  if (common::Error e = gcm.value.Start(s.nonce_, aad, true)) return e;
+  s.ephemeralPub_ = std::move(ephPub.value);
+  s.gcm_ = std::move(gcm.value);
+  return s;
+}
 
-  common::Result<Bytes> ct = gcm.value.Seal(env.Nonce, plaintext, aad);
-  if (!ct.ok()) return ct.err;
-  env.EphemeralPub = std::move(ephPub.value);
-  env.Ciphertext = std::move(ct.value);
+common::Result<Envelope> Seal(ByteView recipientPub, ByteView plaintext, ByteView aad) {
+  common::Result<Sealer> s = Sealer::Begin(recipientPub, aad);
+  if (!s.ok()) return s.err;
+  Bytes ct;
+  common::ResizeLarge(ct, plaintext.size() + kTagSize);
+  if (!plaintext.empty()) std::memcpy(ct.data(), plaintext.data(), plaintext.size());
+  if (common::Error e = s.value.Update(std::span(ct.data(), plaintext.size()))) return e;
+  if (common::Error e = s.value.Finish(std::span<std::uint8_t, kTagSize>(ct.data() + plaintext.size(), kTagSize))) {
+    return e;
+  }
+  Envelope env;
+  env.EphemeralPub = s.value.EphemeralPub();
+  env.Nonce = s.value.Nonce();
+  env.Ciphertext = std::move(ct);
   return env;
 }
 
 common::Result<Bytes> Open(const PrivateKey& priv, ByteView aad, const Envelope& env) {
+  Envelope copy{env.EphemeralPub, env.Nonce, {}};
+  common::ResizeLarge(copy.Ciphertext, env.Ciphertext.size());
+  if (!env.Ciphertext.empty()) std::memcpy(copy.Ciphertext.data(), env.Ciphertext.data(), env.Ciphertext.size());
+  return Open(priv, aad, std::move(copy));
+}
+
+common::Result<Bytes> Open(const PrivateKey& priv, ByteView aad, Envelope&& env) {
   if (!isX25519Private(priv)) {
     ERR_clear_error();
     return common::Errorf("%w: need an X25519 private key", ErrCannotOpen);
@@ -56,9 +82,9 @@ common::Result<Bytes> Open(const PrivateKey& priv, ByteView aad, const Envelope&
   if (!gcm.ok()) return gcm.err;
   if (env.Nonce.size() != GCM::NonceSize()) return common::Errorf("%w: bad nonce size", ErrCannotOpen);
 
-  Bytes plaintext;
-  if (common::Error e = gcm.value.Open(env.Nonce, env.Ciphertext, aad, &plaintext)) return e;
-  return common::Result<Bytes>(std::move(plaintext));
+  Bytes text = std::move(env.Ciphertext);
+  if (common::Error e = gcm.value.OpenInPlace(env.Nonce, aad, &text)) return e;
+  return common::Result<Bytes>(std::move(text));
 }
 
 }  // namespace attest

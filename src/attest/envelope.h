@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "attest/cipher.h"
@@ -34,9 +35,35 @@ struct Envelope {
 // `aad` (may be empty). On error the envelope is empty.
 common::Result<Envelope> Seal(ByteView recipientPub, ByteView plaintext, ByteView aad);
 
+// A seal in pieces, for messages too large to hold twice: Begin fixes the
+// one-time key and the nonce exactly as Seal does, the message then passes
+// through Update in pieces of any size, and Finish gives the tag that ends
+// the ciphertext. The result is the envelope Seal would give for the whole
+// message with the same one-time key and nonce.
+class Sealer {
+ public:
+  static common::Result<Sealer> Begin(ByteView recipientPub, ByteView aad);
+
+  const Bytes& EphemeralPub() const { return ephemeralPub_; }
+  const Bytes& Nonce() const { return nonce_; }
+  // Encrypts the next piece of the message where it stands.
+  common::Error Update(std::span<std::uint8_t> piece) { return gcm_.Update(piece, piece.data()); }
+  // The tag, after the last piece.
+  common::Error Finish(std::span<std::uint8_t, kTagSize> tag) { return gcm_.FinishSeal(tag); }
+
+ private:
+  Bytes ephemeralPub_;
+  Bytes nonce_;
+  GCM gcm_;
+};
+
 // Opens `env` with the recipient's private key and the same additional data
 // the sealer used. Refusals are, or wrap, ErrCannotOpen. The plaintext belongs
 // to the caller, who wipes it with Zero when done.
 common::Result<Bytes> Open(const PrivateKey& priv, ByteView aad, const Envelope& env);
+// The same, decrypting the ciphertext where it stands: the plaintext is
+// returned in the ciphertext's own buffer, so that a large message is held
+// once.
+common::Result<Bytes> Open(const PrivateKey& priv, ByteView aad, Envelope&& env);
 
 }  // namespace attest

@@ -2,18 +2,27 @@
 // opened message out.
 #include "cmd/seal_open.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <istream>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "attest/envelope.h"
+#include "attest/envelope_stream.h"
 #include "attest/keys.h"
-#include "attest/release.h"
 #include "cmd/handlers.h"
 #include "common/base64.h"
+#include "common/fd.h"
 #include "common/format.h"
 #include "common/fs.h"
-#include "common/json_decode.h"
-#include "common/json_write.h"
+#include "common/memory.h"
 #include "common/secret.h"
 #include "common/text.h"
 
@@ -43,18 +52,147 @@ common::Result<attest::PrivateKey> parseRecipientKey(std::vector<std::uint8_t>* 
   return key;
 }
 
+namespace {
+
+// Large messages and envelopes pass through in pieces of this size, so that
+// neither is ever held as text and as bytes at once.
+constexpr std::size_t kPiece = std::size_t{4} << 20;
+
+// The input of `in` in pieces: the named file, or standard input up to its
+// limit. Errors name the input as readInput's do.
+class InputPieces {
+ public:
+  explicit InputPieces(std::istream& stdinStream) : stdin_(&stdinStream) {}
+
+  // Opens the named file; standard input needs no opening.
+  common::Error Open(const std::string& in) {
+    if (in == "-" || in.empty()) return common::Error();
+    fd_ = common::OpenForReading(AT_FDCWD, in.c_str());
+    if (!fd_.Valid()) return common::fs::FileError("open", in, errno);
+    path_ = in;
+    return common::Error();
+  }
+
+  // Fills `buf` as far as the input goes: fewer bytes only at its end.
+  common::Result<std::size_t> Read(std::span<char> buf) {
+    std::size_t got = 0;
+    if (fd_.Valid()) {
+      while (got < buf.size()) {
+        ssize_t n = common::RetryInterrupted([&] { return ::read(fd_.Get(), buf.data() + got, buf.size() - got); });
+        if (n < 0) return common::fs::FileError("read", path_, errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      return got;
+    }
+    // Standard input: never more than its limit, whatever follows.
+    while (got < buf.size() && read_ < kMaxStdinInput && *stdin_) {
+      stdin_->read(buf.data() + got, static_cast<std::streamsize>(std::min(buf.size() - got, kMaxStdinInput - read_)));
+      const auto n = static_cast<std::size_t>(stdin_->gcount());
+      got += n;
+      read_ += n;
+    }
+    if (stdin_->bad()) return common::fs::FileError("read", "standard input", errno != 0 ? errno : EIO);
+    return got;
+  }
+
+ private:
+  std::istream* stdin_;
+  common::Fd fd_;
+  std::string path_;
+  std::size_t read_ = 0;  // bytes taken from standard input
+};
+
+// The envelope of the regular file `path` of `size` bytes, read in pieces;
+// false when its text is not in the plain form that EnvelopeReader reads.
+common::Result<bool> readEnvelopeFile(const std::string& path, std::size_t size, std::istream& stdinStream,
+                                      attest::Envelope* env) {
+  InputPieces input(stdinStream);
+  if (common::Error e = input.Open(path)) return e;
+  attest::EnvelopeReader reader(size);
+  // Not zeroed: only what the reads fill is ever touched.
+  std::unique_ptr<char[]> buf(new char[kPiece]);
+  while (true) {
+    common::Result<std::size_t> n = input.Read(std::span<char>(buf.get(), kPiece));
+    if (!n.ok()) return n.err;
+    if (!reader.Feed(std::string_view(buf.get(), n.value))) return false;
+    if (n.value < kPiece) break;
+  }
+  return reader.Finish(env);
+}
+
+// The envelope that open uses, read from the input of `in`: in pieces when
+// the input is a regular file, and with the general JSON reader and record
+// decoder whenever the text is not in the plain form of envelopes.
+common::Result<attest::Envelope> readEnvelope(const std::string& in, std::istream& stdinStream) {
+  attest::Envelope env;
+  bool declined = false;
+  struct stat st {};
+  if (in != "-" && !in.empty() && ::stat(in.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    common::Result<bool> streamed = readEnvelopeFile(in, static_cast<std::size_t>(st.st_size), stdinStream, &env);
+    if (!streamed.ok()) return streamed.err;
+    if (streamed.value) return env;
+    declined = true;
+  }
+
+  common::Result<std::string> input = readInput(in, stdinStream);
+  if (!input.ok()) return input.err;
+  if (!declined) {
+    attest::EnvelopeReader reader(input.value.size());
+    if (reader.Feed(input.value) && reader.Finish(&env)) return env;
+  }
+  common::Result<attest::Envelope> read = attest::ReadEnvelopeText(&input.value);
+  if (!read.ok()) return common::Errorf("envelope: %w", read.err);
+  return read;
+}
+
+std::string_view asText(std::span<const std::uint8_t> b) {
+  return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+}  // namespace
+
 common::Error seal(const std::string& pub, const std::string& aad, const std::string& in, std::istream& stdinStream,
                    std::ostream& out) {
   // The key comes first, so that a missing key is reported before any input is read.
   common::Result<std::vector<std::uint8_t>> key = readKeyMaterial(pub);
   if (!key.ok()) return key.err;
-  common::Result<std::string> message = readInput(in, stdinStream);
-  if (!message.ok()) return message.err;
-  common::Result<attest::Envelope> env = attest::Seal(key.value, attest::AsBytes(message.value), attest::AsBytes(aad));
-  // The message is sealed: give its memory back before the output is built.
-  std::string().swap(message.value);
-  if (!env.ok()) return env.err;
-  return common::fs::WriteOutput(out, common::json::WriteText(env.value, common::json::Writer::Style::kCompact));
+  InputPieces input(stdinStream);
+  if (common::Error e = input.Open(in)) return e;
+  // Not zeroed: a short message touches only the pages it fills.
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kPiece]);
+  const std::span<char> room(reinterpret_cast<char*>(buf.get()), kPiece);
+  common::Result<std::size_t> n = input.Read(room);
+  if (!n.ok()) return n.err;
+
+  common::Result<attest::Sealer> sealer = attest::Sealer::Begin(key.value, attest::AsBytes(aad));
+  if (!sealer.ok()) return sealer.err;
+  attest::EnvelopeWriter writer;
+  std::string text = attest::EnvelopeWriter::Head(sealer.value.EphemeralPub(), sealer.value.Nonce());
+  auto append = [&](std::span<const std::uint8_t> piece) {
+    const std::size_t at = text.size();
+    common::ResizeLarge(text, at + attest::EnvelopeWriter::BodyRoom(piece.size()));
+    text.resize(static_cast<std::size_t>(writer.Body(piece, text.data() + at) - text.data()));
+  };
+  while (true) {
+    const std::span<std::uint8_t> piece(buf.get(), n.value);
+    if (common::Error e = sealer.value.Update(piece)) return e;
+    append(piece);
+    if (n.value < kPiece) break;
+    // The next piece is read before this one's text is written, so that a
+    // message that fits one piece writes nothing when its reading fails.
+    n = input.Read(room);
+    if (!n.ok()) return n.err;
+    if (text.size() >= kPiece) {
+      if (common::Error e = common::fs::WriteOutput(out, text)) return e;
+      text.clear();
+    }
+  }
+  std::uint8_t tag[attest::kTagSize];
+  if (common::Error e = sealer.value.Finish(tag)) return e;
+  append(tag);
+  text += writer.Tail();
+  return common::fs::WriteOutput(out, text);
 }
 
 common::Error open(const std::string& priv, const std::string& aad, const std::string& in, std::istream& stdinStream,
@@ -64,29 +202,12 @@ common::Error open(const std::string& priv, const std::string& aad, const std::s
   common::Result<attest::PrivateKey> key = parseRecipientKey(&keyBytes.value);
   if (!key.ok()) return key.err;
 
-  common::Result<std::string> input = readInput(in, stdinStream);
-  if (!input.ok()) return input.err;
-  // One parse serves both readings below; the input text is read in place
-  // and let go as soon as it is parsed, so that the large ciphertext exists
-  // at most twice at a time (as text, then as bytes).
-  attest::Envelope env;
-  {
-    common::json::Value doc;
-    common::Error parsed = common::json::ParseInPlace(&input.value, common::json::Trailing::kWhiteSpaceOnly, &doc);
-    std::string().swap(input.value);
-    if (parsed) return common::Errorf("envelope: %w", parsed);
-    if (common::Error e = common::json::Decoder().Decode(doc, &env)) return common::Errorf("envelope: %w", e);
-    if (env.Ciphertext.empty()) {
-      // Not a bare envelope: perhaps a release record that carries one.
-      attest::AttestResponse resp;
-      if (!common::json::Decoder().Decode(doc, &resp) && !resp.Sealed.Ciphertext.empty()) env = std::move(resp.Sealed);
-    }
-  }
-
-  common::Result<attest::Bytes> message = attest::Open(key.value, attest::AsBytes(aad), env);
+  common::Result<attest::Envelope> env = readEnvelope(in, stdinStream);
+  if (!env.ok()) return env.err;
+  // The plaintext takes the place of the ciphertext: the message is held once.
+  common::Result<attest::Bytes> message = attest::Open(key.value, attest::AsBytes(aad), std::move(env.value));
   if (!message.ok()) return message.err;
-  common::Error err = common::fs::WriteOutput(
-      out, std::string_view(reinterpret_cast<const char*>(message.value.data()), message.value.size()));
+  common::Error err = common::fs::WriteOutput(out, asText(message.value));
   attest::Zero(message.value);
   return err;
 }

@@ -26,7 +26,8 @@ common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& val
 
 // The input of `in`: standard input (at most `stdinLimit` bytes; the
 // commands always use kMaxStdinInput) for "-" or "", otherwise the named file
-// read whole.
+// read whole. seal reads the same input in pieces, with the same limit and
+// the same errors.
 common::Result<std::string> readInput(const std::string& in, std::istream& stdinStream,
                                       std::size_t stdinLimit = kMaxStdinInput);
 

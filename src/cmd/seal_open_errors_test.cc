@@ -86,6 +86,46 @@ TEST_F(SealOpen, FailuresReportTheirErrorAndStatus) {
   }
 }
 
+// open reads an envelope file in pieces and standard input whole, and both
+// leave any text that is not in the plain form of envelopes to the general
+// JSON reader: whatever the text, the two must end alike.
+TEST_F(SealOpen, EnvelopeFromAFileEndsAsFromStandardInput) {
+  const std::string sealed = SealText("secret", "aad-1");
+  const std::string big = SealText(std::string((std::size_t{5} << 20) + 3, 'm'), "aad-1");
+  const std::string body = sealed.substr(0, sealed.size() - 2);  // without the closing brace and line feed
+  const std::string ct = common::base64::Encode(std::string(40, 'c'));
+  const std::string texts[] = {
+      sealed,
+      " \r\n" + body + "\n,\"unknown\":null } \n\t",
+      body + ",\"CIPHERTEXT\":\"" + ct + "\"}",          // a later member in other case wins
+      body + ",\"ciphertext\":null}",                      // null empties it
+      R"({"sealed":)" + sealed + "}",                       // inside a release record
+      R"({"releaseId":"r","sealed":)" + sealed + R"(,"renewUntil":"not a time"})",
+      body + ",\"x\":\"\\u0041\"}",                      // an escape: the general reader's
+      body + ",\"x\":[1,{\"y\":2.5e3}]}",
+      body + ",\"ciphertext\":\"AAA\"}",                    // bad base64 in the last member
+      body + ",\"ciphertext\":\"AA=A\"}",
+      body + ",\"nonce\":7}",
+      body + "}{",                                          // text after the value
+      body + "\n\n  x",
+      body,                                                 // truncated
+      sealed.substr(0, sealed.size() / 2),
+      "{\"ciphertext\":\"" + ct.substr(0, 5),
+      "", "{}", "[1]", "null", "{\"ciphertext\":{}}",
+      big,
+      big.substr(0, big.size() - 3) + "\"}x",            // declined at the very end of many pieces
+      big.substr(0, big.size() - 40) + "@\"}",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size() < 300 ? text : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " bytes)");
+    Outcome fromStdin = RunDispatch({"open", "-priv", keyFile_, "-aad", "aad-1"}, text);
+    Outcome fromFile = RunDispatch({"open", "-priv", keyFile_, "-aad", "aad-1", "-in", Write("envelope.json", text)});
+    EXPECT_EQ(fromFile.status, fromStdin.status);
+    EXPECT_TRUE(fromFile.out == fromStdin.out);
+    EXPECT_EQ(fromFile.err, fromStdin.err);
+  }
+}
+
 // The low-order X25519 values (and their non-canonical forms) agree an
 // all-zero secret with every private key: seal refuses them as recipient
 // keys, open as the one-time key of an envelope.

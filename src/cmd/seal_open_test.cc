@@ -170,6 +170,37 @@ TEST_F(SealOpen, StandardInputIsCappedButFilesAreReadWhole) {
   EXPECT_EQ(o.out, big);
 }
 
+// Messages and envelopes of several MiB pass through seal and open in
+// pieces; the pieces must join to the exact message, and standard input
+// must still stop at its cap.
+TEST_F(SealOpen, LargeMessagesPassInPieces) {
+  std::string big(kMaxStdinInput + 5, 'b');
+  for (std::size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>(i >> 12);
+  Outcome s = RunDispatch({"seal", "-pub", pubFile_, "-aad", "a"}, big);
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.stdinPos, static_cast<std::streamoff>(kMaxStdinInput)) << "standard input was read beyond the cap";
+  // One line: the members up to the ciphertext, its base64, the end.
+  const std::size_t head = s.out.find(R"("ciphertext":")") + 14;
+  EXPECT_EQ(s.out.size(), head + common::base64::EncodedSize(kMaxStdinInput + 16) + 3);
+  EXPECT_EQ(s.out.find('\n'), s.out.size() - 1);
+  Outcome o = RunDispatch({"open", "-priv", keyFile_, "-aad", "a", "-in", Write("capped.json", s.out)});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out.size() == kMaxStdinInput && big.compare(0, kMaxStdinInput, o.out) == 0);
+
+  // A file is read whole, whatever its size; its envelope opens from a file
+  // and from standard input alike.
+  const std::string message = big.substr(0, (std::size_t{4} << 20) + 1);
+  Outcome f = RunDispatch({"seal", "-pub", pubFile_, "-in", Write("message", message)});
+  ASSERT_EQ(f.status, 0) << f.err;
+  for (bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "envelope from a file" : "envelope from standard input");
+    Outcome r = fromFile ? RunDispatch({"open", "-priv", keyFile_, "-in", Write("envelope.json", f.out)})
+                         : RunDispatch({"open", "-priv", keyFile_}, f.out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == message);
+  }
+}
+
 TEST(ReadInput, DashOrEmptyMeansStandardInput) {
   for (const std::string& in : {std::string("-"), std::string()}) {
     std::istringstream stdinStream("from stdin");

@@ -1,5 +1,6 @@
 #include "common/base64.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/format.h"
@@ -28,12 +29,27 @@ int valueOf(char c) {
 }
 
 Error illegal(std::size_t at) { return Error::New(Sprintf("invalid base64 at byte %d", at)); }
+
+// Decodes whole quanta of four alphabet characters from the start of `text`
+// (`n` bytes) into `o`, straight through the table, and stops at the first
+// quantum with anything else (a line break, padding, a bad byte) or fewer
+// than four characters left. Returns the number of characters decoded.
+std::size_t decodeQuanta(const char* text, std::size_t n, std::uint8_t* o) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const auto* q = reinterpret_cast<const unsigned char*>(text + i);
+    std::uint8_t a = kValues.v[q[0]], b = kValues.v[q[1]], c = kValues.v[q[2]], d = kValues.v[q[3]];
+    if (((a | b | c | d) & 0xC0) != 0) break;  // kBad has the high bits set
+    o[0] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+    o[1] = static_cast<std::uint8_t>(((b & 0x0F) << 4) | (c >> 2));
+    o[2] = static_cast<std::uint8_t>(((c & 0x03) << 6) | d);
+    o += 3;
+  }
+  return i;
+}
 }  // namespace
 
-void AppendEncoded(std::string* out, std::string_view bytes) {
-  const std::size_t start = out->size();
-  ResizeLarge(*out, start + (bytes.size() + 2) / 3 * 4);
-  char* o = out->data() + start;
+char* EncodeTo(char* o, std::string_view bytes) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 3 * 3;
   for (std::size_t i = 0; i < whole; i += 3) {
@@ -45,13 +61,20 @@ void AppendEncoded(std::string* out, std::string_view bytes) {
     o += 4;
   }
   const std::size_t rest = bytes.size() - whole;
-  if (rest == 0) return;
+  if (rest == 0) return o;
   unsigned v = unsigned{in[whole]} << 16;
   if (rest == 2) v |= unsigned{in[whole + 1]} << 8;
   o[0] = kAlphabet[v >> 18];
   o[1] = kAlphabet[(v >> 12) & 63];
   o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
   o[3] = '=';
+  return o + 4;
+}
+
+void AppendEncoded(std::string* out, std::string_view bytes) {
+  const std::size_t start = out->size();
+  ResizeLarge(*out, start + EncodedSize(bytes.size()));
+  EncodeTo(out->data() + start, bytes);
 }
 
 std::string Encode(std::string_view bytes) {
@@ -80,19 +103,10 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
   WipeOnFailure guard{&result};
   ResizeLarge(result, text.size() / 4 * 3);
   std::uint8_t* o = result.data();
-  // Whole quanta of four alphabet characters go straight through the table;
-  // the first quantum with anything else (a line break, padding, a bad byte)
-  // ends this fast path and the careful loop below takes over from there.
-  std::size_t i = 0;
-  for (; i + 4 <= text.size(); i += 4) {
-    const auto* q = reinterpret_cast<const unsigned char*>(text.data() + i);
-    std::uint8_t a = kValues.v[q[0]], b = kValues.v[q[1]], c = kValues.v[q[2]], d = kValues.v[q[3]];
-    if (((a | b | c | d) & 0xC0) != 0) break;  // kBad has the high bits set
-    o[0] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-    o[1] = static_cast<std::uint8_t>(((b & 0x0F) << 4) | (c >> 2));
-    o[2] = static_cast<std::uint8_t>(((c & 0x03) << 6) | d);
-    o += 3;
-  }
+  // Whole quanta of plain alphabet characters take the fast path; the
+  // careful loop below takes over from the first quantum with anything else.
+  std::size_t i = decodeQuanta(text.data(), text.size(), o);
+  o += i / 4 * 3;
   auto put = [&](std::uint8_t x) { *o++ = x; };
   // Gather quanta of four significant characters, remembering where each
   // character stood so that a fault names its offset in the text.
@@ -144,6 +158,56 @@ Error Decode(std::string_view text, std::vector<std::uint8_t>* out) {
   *out = std::move(result);
   guard.buf = nullptr;
   return Error();
+}
+
+bool StreamDecoder::quantum() {
+  n_ = 0;
+  int v[4];
+  for (int k = 0; k < 4; ++k) v[k] = valueOf(quad_[k]);
+  if (v[0] < 0 || v[1] < 0) return false;
+  out_->push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
+  if (quad_[2] == '=') {
+    done_ = true;
+    return quad_[3] == '=';
+  }
+  if (v[2] < 0) return false;
+  out_->push_back(static_cast<std::uint8_t>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
+  if (quad_[3] == '=') {
+    done_ = true;
+    return true;
+  }
+  if (v[3] < 0) return false;
+  out_->push_back(static_cast<std::uint8_t>(((v[2] & 0x03) << 6) | v[3]));
+  return true;
+}
+
+bool StreamDecoder::Feed(std::string_view piece) {
+  std::size_t i = 0;
+  // First the quantum that the previous piece left open, one character at a time.
+  while (n_ != 0 && i < piece.size()) {
+    quad_[n_++] = piece[i++];
+    if (n_ == 4 && !quantum()) return false;
+  }
+  if (i == piece.size()) return true;
+  if (done_) return false;
+  // Then whole quanta straight into the output, which grows at most once per
+  // piece and then at least twofold, so that a text of many pieces is not
+  // copied once per piece.
+  const std::size_t start = out_->size();
+  const std::size_t need = start + (piece.size() - i) / 4 * 3;
+  if (need > out_->capacity()) ReserveLarge(*out_, std::max(need, out_->capacity() * 2));
+  out_->resize(need);
+  const std::size_t used = decodeQuanta(piece.data() + i, piece.size() - i, out_->data() + start);
+  out_->resize(start + used / 4 * 3);
+  i += used;
+  // The rest: a quantum with padding or a bad byte, or the start of one that
+  // the next piece completes.
+  for (; i < piece.size(); ++i) {
+    if (done_) return false;
+    quad_[n_++] = piece[i];
+    if (n_ == 4 && !quantum()) return false;
+  }
+  return true;
 }
 
 }  // namespace common::base64

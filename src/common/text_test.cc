@@ -90,6 +90,36 @@ TEST(Base64, FastPathAndCarefulReadingAgree) {
   EXPECT_EQ(appended, "xaGVsbG8=");
 }
 
+// Text in pieces, cut anywhere, decodes as the whole text does; what Decode
+// refuses (line breaks apart, which only Decode skips) is refused.
+TEST(Base64, StreamDecoderAgreesWithDecodeAtEveryCut) {
+  const char* texts[] = {
+      "", "aGVsbG8=", "aGVsbA==", "aGVsbG8h", "aGVsaGVsaGVsaGVsbG8=", "AB==", "AB=", "A===", "AB=C",
+      "aGVsbG8", "aGV-bG8=", "aGVsbG8=aGVs", "aGVsbG8==", "aGVs=GVs", "aGVsaGVs\xff", "aGVs\"GVs", "====",
+  };
+  for (std::string_view text : texts) {
+    std::vector<std::uint8_t> want;
+    const bool ok = !base64::Decode(text, &want);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      for (std::size_t step : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(::testing::Message() << '"' << text << "\" cut at " << cut << (step ? " then bytewise" : ""));
+        std::vector<std::uint8_t> got;
+        base64::StreamDecoder d(&got);
+        bool fed = d.Feed(text.substr(0, cut));
+        if (step == 0) {
+          fed = fed && d.Feed(text.substr(cut));
+        } else {
+          for (std::size_t i = cut; i < text.size(); ++i) fed = fed && d.Feed(text.substr(i, 1));
+        }
+        EXPECT_EQ(fed && d.Finish(), ok);
+        if (ok) {
+          EXPECT_EQ(got, want);
+        }
+      }
+    }
+  }
+}
+
 TEST(Paths, LexicalCleaningJoiningAndRelating) {
   struct Case {
     const char* in;
