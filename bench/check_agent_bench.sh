@@ -6,7 +6,8 @@
 #   - an Agent resource with N refused tools;
 #   - an Agent file of N admitted tool URLs;
 #   - about 100*N bytes of many YAML documents (an Agent and ConfigMaps);
-#   - one document of about 500*N bytes, a mapping of 6.12*N keys;
+#   - one document of about 490*N bytes, an Agent whose annotations are a
+#     mapping of 6.12*N keys;
 #   - 256 documents, each just under the alias-expansion budget.
 # For each row it prints the tool's CPU seconds and peak memory, the floor's,
 # the ratio of the CPU times, and the tool's peak over the size of its input.

@@ -14,8 +14,8 @@ Usage: bench/check_agent_inputs.py DIR [N]
   many.yaml         an Agent followed by ConfigMap documents, about 100 * N
                     bytes in all (10 MB for N = 100000)
   mapping.yaml      one Agent document whose annotations are a mapping of
-                    6.12 * N keys, about 500 * N bytes (612 000 keys and
-                    50 MB for N = 100000)
+                    6.12 * N keys, about 490 * N bytes (612 000 keys and
+                    49 MB for N = 100000)
 """
 import os
 import sys
@@ -73,6 +73,7 @@ def main():
     count = n * 100 // len(other.format(0))
     write("many.yaml", "---\n".join([agent("many-documents")] + [other.format(i) for i in range(count)]))
 
+    # One large mapping in an accepted resource: the annotations of an Agent.
     keys = n * 612 // 100
     write("mapping.yaml", agent("one-mapping", metadata="  annotations:\n" + "".join(
         f"    notes.example/entry-{i:07d}: \"{'annotation text of entry ' + str(i):<44}\"\n"
