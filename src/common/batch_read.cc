@@ -96,7 +96,7 @@ struct BatchReader::Ring {
       for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
         const Place& p = places_[i];
         if (p.start == 0) return false;
-        if (p.tag == static_cast<std::uint32_t>(h >> 32) && nameAt(p) == name) return true;
+        if (p.tag == static_cast<std::uint32_t>(h >> 32) && named(p, name)) return true;
       }
     }
 
@@ -112,6 +112,13 @@ struct BatchReader::Ring {
     static std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
     std::size_t mask() const { return places_.size() - 1; }
     std::string_view nameAt(const Place& p) const { return names_.c_str() + (p.start - 1); }
+    // Whether the name at `p` is `name`: its bytes, then the end of the
+    // name (no listed name holds a NUL byte).
+    bool named(const Place& p, std::string_view name) const {
+      const std::size_t at = p.start - 1;
+      return names_.size() - at > name.size() && names_.compare(at, name.size(), name) == 0 &&
+             names_[at + name.size()] == '\0';
+    }
 
     void insert(std::string_view name) {
       // A directory too large to be told by 32-bit places is left to the
