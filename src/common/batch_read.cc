@@ -65,18 +65,19 @@ struct BatchReader::Ring {
     // The open directory, or -1 when it could not be listed.
     int Fd() const { return stream_ == nullptr ? -1 : ::dirfd(stream_.get()); }
 
-    // Lists `path`, relative to `dirfd`, in place of what this held; false
-    // when the directory cannot be listed (it then holds no name). The
-    // directory held before goes to `retired` (files may still be queued for
-    // opening relative to it). `entries` counts every entry read.
-    bool List(int dirfd, std::string_view path, std::vector<DirStream>* retired, std::size_t* entries) {
+    // Lists `path`, relative to the directory `from`, in place of what this
+    // held; false when the directory cannot be listed (it then holds no
+    // name). The directory held before goes to `closeLater` (files may
+    // still be queued for opening relative to it). `entries` counts every
+    // entry read.
+    bool List(int from, std::string_view path, std::vector<DirStream>* closeLater, std::size_t* entries) {
       dir_.assign(path);
       names_.clear();
       places_.clear();
       count_ = 0;
-      if (stream_ != nullptr) retired->push_back(std::move(stream_));
+      if (stream_ != nullptr) closeLater->push_back(std::move(stream_));
       common::Fd fd(
-          RetryInterrupted([&] { return ::openat(dirfd, dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+          RetryInterrupted([&] { return ::openat(from, dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
       if (!fd.Valid()) return false;
       stream_.reset(::fdopendir(fd.Get()));
       if (stream_ == nullptr) return false;
