@@ -12,7 +12,8 @@
 # For each row it prints the tool's CPU seconds and peak memory, the floor's,
 # the ratio of the CPU times, and the tool's peak over the size of its input.
 # With a second binary, that one is timed on the same inputs and the ratio
-# of the two tools printed as well.
+# of the two tools printed as well. The commands of a row run in interleaved
+# rounds, so that a change of the machine's load weighs on each alike.
 #
 # Usage: bench/check_agent_bench.sh [N] [RUNS] [OTHER_BINARY]
 #   N             tool URLs, hosts and CIDRs (default 100000: the sizes of the
@@ -47,9 +48,9 @@ python3 "$root/bench/check_agent_inputs.py" "$work" "$n"
 cc -O2 "$root/bench/yaml_floor.c" -o "$work/yaml_floor" -lyaml
 cat "$work"/*.yaml "$work"/*.json >/dev/null
 
-# measure CMD...: the median CPU seconds (user + system), peak KiB and
-# elapsed seconds of $runs runs (bench/measure.py), or "- - -" when a run
-# went past $limit seconds.
+# measure CMD... [--- CMD...]...: for each command, the median CPU seconds
+# (user + system), peak KiB and elapsed seconds of $runs runs in interleaved
+# rounds (bench/measure.py), or "- - -" when a run went past $limit seconds.
 limit=${TIMEOUT:-120}
 measure() { python3 "$root/bench/measure.py" -t "$limit" "$runs" "$@"; }
 
@@ -65,16 +66,20 @@ printf '%-44s %9s %9s | %9s %9s | %8s %9s' "check-agent, N=$n, median of $runs" 
 [[ -n $other ]] && printf ' | %9s %8s' "other s" "x other"
 printf '\n'
 
-# row NAME POLICY AGENT: the tool on the two files, and the floor on both.
+# row NAME POLICY AGENT: the tool on the two files, the floor on both and
+# the other binary, in interleaved rounds.
 row() {
-  local name=$1 policy=$2 agent=$3 cpu mem fcpu fmem ocpu bytes
-  read -r cpu mem _ < <(measure "$binary" check-agent -policy "$policy" -agent "$agent")
-  read -r fcpu fmem _ < <(measure "$work/yaml_floor" "$policy" "$agent")
+  local name=$1 policy=$2 agent=$3 cpu mem fcpu fmem ocpu bytes figures
+  local -a cmd=(check-agent -policy "$policy" -agent "$agent")
+  mapfile -t figures < <(measure "$binary" "${cmd[@]}" --- "$work/yaml_floor" "$policy" "$agent" \
+    ${other:+--- "$other" "${cmd[@]}"})
+  read -r cpu mem _ <<<"${figures[0]}"
+  read -r fcpu fmem _ <<<"${figures[1]}"
   bytes=$(($(stat -c %s "$policy") + $(stat -c %s "$agent")))
   printf '%-44s %9s %9s | %9s %9s | %8s %9s' "$name" "$cpu" "$(mib "$mem")" "$fcpu" "$(mib "$fmem")" \
     "$(ratio "$cpu" "$fcpu")" "$([[ $mem == - ]] && echo - || ratio "$((mem * 1024))" "$bytes")"
   if [[ -n $other ]]; then
-    read -r ocpu _ _ < <(measure "$other" check-agent -policy "$policy" -agent "$agent")
+    read -r ocpu _ _ <<<"${figures[2]}"
     printf ' | %9s %8s' "$ocpu" "$(ratio "$cpu" "$ocpu")"
   fi
   printf '\n'

@@ -18,7 +18,9 @@
 # all), e.g. ONLY="seal small" bench/peers.sh 5 256 1 100000 for seal and open
 # of 256 MiB and verify-bundle of 10^5 files of 1 KiB.
 # CPU time (user + system) of the whole process is what counts; peak memory
-# is the largest resident set. Inputs live in a temporary directory that is
+# is the largest resident set. Seal, open and the small files run the tool,
+# the baseline and the peer in interleaved rounds, so that a change of the
+# machine's load weighs on each alike. Inputs live in a temporary directory that is
 # removed at the end; every input is read once before timing.
 set -euo pipefail
 
@@ -48,8 +50,9 @@ wanted() { [[ " $only " == *" $1 "* ]]; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# measure N CMD...: the median CPU seconds, peak KiB and elapsed seconds of
-# N runs, as "CPU PEAK WALL" (bench/measure.py).
+# measure N CMD... [--- CMD...]...: for each command, the median CPU seconds,
+# peak KiB and elapsed seconds of N runs, as "CPU PEAK WALL" (bench/measure.py);
+# several commands run in interleaved rounds, one line of figures each.
 measure() { python3 "$root/bench/measure.py" "$@"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "n/a", a / b }'; }
@@ -85,16 +88,28 @@ if wanted seal; then
   openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out "$work/message.b64"
   "$tool" x25519-keygen -out-dir "$work/keys" >/dev/null
   "$tool" seal -pub "$work/keys/recipient.pub" -in "$work/message" >"$work/envelope.json"
-  read -r enc_cpu enc_mem _ < <(measure "$runs" openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out /dev/null)
-  read -r dec_cpu dec_mem _ < <(measure "$runs" openssl enc -d -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message.b64" -out /dev/null)
-  row "openssl enc -aes-256-ctr -a" "$enc_cpu" "$enc_mem" ""
-  row "openssl enc -d -aes-256-ctr -a" "$dec_cpu" "$dec_mem" ""
+  # Each tool beside openssl, in interleaved rounds.
+  seals=(openssl enc -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message" -out /dev/null)
+  opens=(openssl enc -d -aes-256-ctr -a -K "$key" -iv "$iv" -in "$work/message.b64" -out /dev/null)
   for t in "${tools[@]}"; do
     set -- $t
-    read -r c m _ < <(measure "$runs" "$2" seal -pub "$work/keys/recipient.pub" -in "$work/message")
+    seals+=(--- "$2" seal -pub "$work/keys/recipient.pub" -in "$work/message")
+    opens+=(--- "$2" open -priv "$work/keys/recipient.key" -in "$work/envelope.json")
+  done
+  mapfile -t sealed < <(measure "$runs" "${seals[@]}")
+  mapfile -t opened < <(measure "$runs" "${opens[@]}")
+  read -r enc_cpu enc_mem _ <<<"${sealed[0]}"
+  read -r dec_cpu dec_mem _ <<<"${opened[0]}"
+  row "openssl enc -aes-256-ctr -a" "$enc_cpu" "$enc_mem" ""
+  row "openssl enc -d -aes-256-ctr -a" "$dec_cpu" "$dec_mem" ""
+  i=1
+  for t in "${tools[@]}"; do
+    set -- $t
+    read -r c m _ <<<"${sealed[i]}"
     row "$1 seal" "$c" "$m" "$(ratio "$c" "$enc_cpu")x openssl; peak $(ratio "$m" "$((msg_mib << 10))")x the message"
-    read -r c m _ < <(measure "$runs" "$2" open -priv "$work/keys/recipient.key" -in "$work/envelope.json")
+    read -r c m _ <<<"${opened[i]}"
     row "$1 open" "$c" "$m" "$(ratio "$c" "$dec_cpu")x openssl; peak $(ratio "$m" "$((msg_mib << 10))")x the message"
+    i=$((i + 1))
   done
 fi
 
@@ -158,12 +173,21 @@ for i in range(count):
 with open(os.path.join(root, "SHA256SUMS"), "w") as f:
     f.writelines(lines)
 PY
-  read -r sum_cpu sum_mem _ < <(measure "$runs" sh -c "cd '$work/small' && sha256sum -c --quiet SHA256SUMS")
-  row "sha256sum -c" "$sum_cpu" "$sum_mem" "$(awk -v s="$sum_cpu" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }')"
+  # Each tool beside sha256sum -c, in interleaved rounds.
+  checks=(sh -c "cd '$work/small' && sha256sum -c --quiet SHA256SUMS")
   for t in "${tools[@]}"; do
     set -- $t
-    read -r c m _ < <(measure "$runs" "$2" verify-bundle "$work/small")
+    checks+=(--- "$2" verify-bundle "$work/small")
+  done
+  mapfile -t checked < <(measure "$runs" "${checks[@]}")
+  read -r sum_cpu sum_mem _ <<<"${checked[0]}"
+  row "sha256sum -c" "$sum_cpu" "$sum_mem" "$(awk -v s="$sum_cpu" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }')"
+  i=1
+  for t in "${tools[@]}"; do
+    set -- $t
+    read -r c m _ <<<"${checked[i]}"
     row "$1 verify-bundle" "$c" "$m" \
       "$(awk -v s="$c" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }'), $(ratio "$c" "$sum_cpu")x sha256sum -c"
+    i=$((i + 1))
   done
 fi
