@@ -11,6 +11,11 @@ Usage: bench/check_agent_inputs.py DIR [N]
   open.json         a policy that restricts nothing
   closed.json       a policy that admits one host only
   budget.yaml       256 documents, each just under the alias-expansion budget
+  many.yaml         an Agent followed by ConfigMap documents, about 100 * N
+                    bytes in all (10 MB for N = 100000)
+  mapping.yaml      one Agent document whose annotations are a mapping of
+                    6.12 * N keys, about 490 * N bytes (612 000 keys and
+                    49 MB for N = 100000)
 """
 import os
 import sys
@@ -47,18 +52,32 @@ def main():
     write("lite.json", '{"image": "registry.example/agent:1", "toolURLs": [' +
           ", ".join(f'"{url(i)}"' for i in range(n)) + "]}\n")
 
-    def agent(name, tool_url):
-        return ("apiVersion: tolvin.dev/v1alpha1\nkind: Agent\nmetadata:\n  name: " + name + "\nspec:\n"
-                "  image: registry.example/agent:1\n  tier: standard\n  tools:\n" +
-                "".join(f"  - name: tool-{i}\n    upstreamURL: {tool_url(i)}\n" for i in range(n)))
+    def agent(name, tools="", metadata=""):
+        return ("apiVersion: tolvin.dev/v1alpha1\nkind: Agent\nmetadata:\n  name: " + name + "\n" + metadata +
+                "spec:\n  image: registry.example/agent:1\n  tier: standard\n" + tools)
 
-    write("agent.yaml", agent("many-tools", url))
-    write("refused.yaml", agent("refused-tools", lambda i: f"https://refused-{i}.example/mcp"))
+    def tools(tool_url):
+        return "  tools:\n" + "".join(f"  - name: tool-{i}\n    upstreamURL: {tool_url(i)}\n" for i in range(n))
+
+    write("agent.yaml", agent("many-tools", tools(url)))
+    write("refused.yaml", agent("refused-tools", tools(lambda i: f"https://refused-{i}.example/mcp")))
 
     doc = ("kind: Blob\na: &a " + "x" * (16 << 10) + "\nb: &b [" + ", ".join(["*a"] * 64) + "]\n"
            "c: [" + ", ".join(["*b"] * 29) + "]\n")
     write("budget.yaml", "---\n".join([doc] * 256))
 
+    # The documents a cluster's manifest holds beside the agent: other kinds,
+    # converted and then skipped by the decoding.
+    other = ("apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: settings-{:07d}\n  namespace: agents\n"
+             "data:\n  region: eu-west-1\n  mode: \"strict\"\n  retries: \"3\"\n")
+    count = n * 100 // len(other.format(0))
+    write("many.yaml", "---\n".join([agent("many-documents")] + [other.format(i) for i in range(count)]))
+
+    # One large mapping in an accepted resource: the annotations of an Agent.
+    keys = n * 612 // 100
+    write("mapping.yaml", agent("one-mapping", metadata="  annotations:\n" + "".join(
+        f"    notes.example/entry-{i:07d}: \"{'annotation text of entry ' + str(i):<44}\"\n"
+        for i in range(keys))))
 
 if __name__ == "__main__":
     main()

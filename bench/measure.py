@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Times a command for the benchmark scripts.
+"""Times commands for the benchmark scripts.
 
-Usage: measure.py [-t SECONDS] RUNS COMMAND [ARG...]
+Usage: measure.py [-t SECONDS] RUNS COMMAND [ARG...] [--- COMMAND [ARG...]]...
 
 Runs COMMAND RUNS times, its input and output on /dev/null, and prints the
 median CPU seconds (user + system), the median peak resident KiB and the
@@ -12,8 +12,13 @@ than /usr/bin/time prints. The peak cannot read below this interpreter's own
 peaks well above that say anything. The exit status of the command is not
 looked at: a check that refuses its input is timed like one that admits it.
 
-With -t, a run still going after SECONDS is killed and the figures are
-"- - -".
+Several commands, separated by "---", are run in interleaved rounds (the
+first, the second, ..., then the first again), so that a machine whose load
+changes during the measurement weighs on each of them alike; one line of
+figures is printed per command, in the order given.
+
+With -t, a run still going after SECONDS is killed and the figures of its
+command are "- - -"; that command is not run again.
 """
 import os
 import shutil
@@ -56,21 +61,36 @@ def main(args):
     if args[:1] == ["-t"]:
         limit, args = float(args[1]), args[2:]
     if len(args) < 2 or not args[0].isdigit() or int(args[0]) < 1:
-        sys.exit("usage: measure.py [-t SECONDS] RUNS COMMAND [ARG...]")
-    runs, argv = int(args[0]), args[1:]
-    if shutil.which(argv[0]) is None:
-        sys.exit("measure.py: %s not found" % argv[0])
+        sys.exit("usage: measure.py [-t SECONDS] RUNS COMMAND [ARG...] [--- COMMAND [ARG...]]...")
+    runs, commands = int(args[0]), [[]]
+    for arg in args[1:]:
+        if arg == "---":
+            commands.append([])
+        else:
+            commands[-1].append(arg)
+    for argv in commands:
+        if not argv:
+            sys.exit("measure.py: an empty command")
+        if shutil.which(argv[0]) is None:
+            sys.exit("measure.py: %s not found" % argv[0])
     devnull = os.open(os.devnull, os.O_RDWR)
-    figures = []
+    figures = [[] for _ in commands]
+    stopped = [False] * len(commands)
     for _ in range(runs):
-        f = run(argv, devnull, limit)
-        if f is None:
+        for i, argv in enumerate(commands):
+            if stopped[i]:
+                continue
+            f = run(argv, devnull, limit)
+            if f is None:
+                stopped[i] = True
+            else:
+                figures[i].append(f)
+    for i in range(len(commands)):
+        if stopped[i]:
             print("- - -")
-            return
-        figures.append(f)
-    cpu, peak, wall = (statistics.median(column) for column in zip(*figures))
-    print("%.4f %d %.4f" % (cpu, peak, wall))
-
+            continue
+        cpu, peak, wall = (statistics.median(column) for column in zip(*figures[i]))
+        print("%.4f %d %.4f" % (cpu, peak, wall))
 
 if __name__ == "__main__":
     main(sys.argv[1:])

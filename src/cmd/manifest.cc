@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/batch_read.h"
@@ -43,8 +43,8 @@ bool splitEntry(std::string_view line, ManifestEntry* e) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   if (!name.empty() && name.front() == '*') name.remove_prefix(1);
   if (sum.size() != 64 || name.empty()) return false;
-  e->checksum = std::string(sum);
-  e->name = std::string(name);
+  e->checksum.assign(sum);
+  e->name.assign(name);
   return true;
 }
 
@@ -68,7 +68,8 @@ bool escapes(const std::string& cleaned) {
 
 // One manifest line waiting for its verdict: a malformed line, a name that
 // escapes the bundle, or a file to check (`slot` is its place in a batch
-// read, -1 when it is read on its own).
+// read, -1 when it is read on its own). Its texts keep their memory from
+// one line to the next.
 struct PendingLine {
   std::int64_t line = 0;
   bool malformed = false;
@@ -86,23 +87,35 @@ class ManifestChecker {
   ManifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
       : absDir_(absDir), dirfd_(dirfd), out_(out), reads_(reads) {}
 
-  void Add(PendingLine p) {
-    pending_.push_back(std::move(p));
-    if (!pending_.back().malformed && !pending_.back().escape) ++files_;
-    if (files_ == common::BatchReader::kSlots || pending_.size() >= kMaxPending) Flush();
+  // Takes the entry `text` (trimmed, neither empty nor a comment) of line
+  // `line` of the manifest.
+  void Add(std::int64_t line, std::string_view text) {
+    if (used_ == pending_.size()) pending_.emplace_back();
+    PendingLine& p = pending_[used_++];
+    p.line = line;
+    p.slot = -1;
+    p.malformed = !splitEntry(text, &p.entry);
+    p.escape = false;
+    if (!p.malformed) {
+      p.cleaned = common::fs::Clean(p.entry.name);
+      p.escape = escapes(p.cleaned);
+      if (!p.escape) ++files_;
+    }
+    if (files_ == common::BatchReader::kSlots || used_ >= kMaxPending) Flush();
   }
 
   // Gives the verdict of every line added so far.
   void Flush() {
+    const std::span<PendingLine> lines(pending_.data(), used_);
     if (batchReads()) {
-      for (PendingLine& p : pending_) {
+      for (PendingLine& p : lines) {
         if (!p.malformed && !p.escape) p.slot = batch_->Add(p.cleaned);
       }
       batch_->Run();
     }
-    for (const PendingLine& p : pending_) verdict(p);
+    for (const PendingLine& p : lines) verdict(p);
     if (batch_ != nullptr) batch_->Clear();
-    pending_.clear();
+    used_ = 0;
     files_ = 0;
   }
 
@@ -162,7 +175,9 @@ class ManifestChecker {
   ManifestReads reads_;
   common::FileHasher hasher_;
   std::unique_ptr<common::BatchReader> batch_;
+  // The lines waiting are the first `used_`.
   std::vector<PendingLine> pending_;
+  std::size_t used_ = 0;
   int files_ = 0;
   int ok_ = 0;
   int failed_ = 0;
@@ -189,15 +204,7 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   while (reader.Next(&raw)) {
     std::string_view line = common::TrimWhiteSpace(raw);
     if (line.empty() || line.front() == '#') continue;
-    PendingLine p;
-    p.line = reader.Line();
-    if (!splitEntry(line, &p.entry)) {
-      p.malformed = true;
-    } else {
-      p.cleaned = common::fs::Clean(p.entry.name);
-      p.escape = escapes(p.cleaned);
-    }
-    checker.Add(std::move(p));
+    checker.Add(reader.Line(), line);
   }
   // The verdicts of the lines before a read error are given first.
   checker.Flush();

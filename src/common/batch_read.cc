@@ -5,11 +5,14 @@
 #include <liburing.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "common/fd.h"
@@ -23,6 +26,13 @@ namespace {
 // the end of the file, close. Each step's result is kept by its kind.
 enum Step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 
+// Directory listings kept at once. A reader lists a directory only while it
+// has read no more than kListingShare entries for each name added, plus
+// kListingAllowance.
+constexpr std::size_t kListings = 8;
+constexpr std::size_t kListingShare = 4;
+constexpr std::size_t kListingAllowance = std::size_t{1} << 16;
+
 std::uint64_t tag(int slot, Step s) { return static_cast<std::uint64_t>(slot) * kSteps + s; }
 
 // liburing reports a failure as a negative errno value; this sets errno
@@ -32,34 +42,139 @@ int withErrno(int result) {
   return result;
 }
 
-// Names of the regular files directly in the directory `path` (relative
-// to `dirfd`), as it lists them. A file system that does not tell the type
-// lists none.
-bool listRegularFiles(int dirfd, const std::string& path, std::unordered_set<std::string>* names) {
-  Fd fd(RetryInterrupted([&] { return ::openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!fd.Valid()) return false;
-  DIR* d = ::fdopendir(fd.Get());
-  if (d == nullptr) return false;
-  // The listing owns the descriptor from here on, and closes it.
-  fd.Release();
-  while (const dirent* e = ::readdir(d)) {
-    if (e->d_type == DT_REG) names->emplace(e->d_name);
-  }
-  ::closedir(d);
-  return true;
-}
-
 }  // namespace
 
 struct BatchReader::Ring {
+  // An open directory stream, closed when let go.
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  using DirStream = std::unique_ptr<DIR, CloseDir>;
+
+  // The regular files directly in one directory, as it listed them (a file
+  // system that does not tell the types lists none): their names one after
+  // the other in one buffer, found through an open-addressed table of their
+  // hashes and places. A lookup costs one hash of the name and, mostly, one
+  // probe and one comparison, in memory reused from one listing to the next.
+  // The directory stays open, so that its files are opened relative to it
+  // without walking its path again.
+  class Listing {
+   public:
+    // The directory's path relative to the reader's, "." for its own.
+    const std::string& Dir() const { return dir_; }
+    // The open directory, or -1 when it could not be listed.
+    int Fd() const { return stream_ == nullptr ? -1 : ::dirfd(stream_.get()); }
+
+    // Lists `path`, relative to the directory `from`, in place of what this
+    // held; false when the directory cannot be listed (it then holds no
+    // name). The directory held before goes to `closeLater` (files may
+    // still be queued for opening relative to it). `entries` counts every
+    // entry read.
+    bool List(int from, std::string_view path, std::vector<DirStream>* closeLater, std::size_t* entries) {
+      dir_.assign(path);
+      names_.clear();
+      places_.clear();
+      count_ = 0;
+      if (stream_ != nullptr) closeLater->push_back(std::move(stream_));
+      common::Fd fd(
+          RetryInterrupted([&] { return ::openat(from, dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+      if (!fd.Valid()) return false;
+      stream_.reset(::fdopendir(fd.Get()));
+      if (stream_ == nullptr) return false;
+      // The stream owns the descriptor from here on, and closes it.
+      fd.Release();
+      places_.resize(kFirstPlaces);
+      while (const dirent* e = ::readdir(stream_.get())) {
+        ++*entries;
+        if (e->d_type == DT_REG) insert(e->d_name);
+      }
+      return true;
+    }
+
+    bool Has(std::string_view name) const {
+      if (places_.empty()) return false;
+      const std::uint64_t h = hashOf(name);
+      for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+        const Place& p = places_[i];
+        if (p.start == 0) return false;
+        if (p.tag == static_cast<std::uint32_t>(h >> 32) && named(p, name)) return true;
+      }
+    }
+
+   private:
+    // A name's place: the high half of its hash, and where it starts in
+    // `names_` plus one (0 marks a free place).
+    struct Place {
+      std::uint32_t tag = 0;
+      std::uint32_t start = 0;
+    };
+    static constexpr std::size_t kFirstPlaces = 64;
+
+    static std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    std::size_t mask() const { return places_.size() - 1; }
+    std::string_view nameAt(const Place& p) const { return names_.c_str() + (p.start - 1); }
+    // Whether the name at `p` is `name`: its bytes, then the end of the
+    // name (no listed name holds a NUL byte).
+    bool named(const Place& p, std::string_view name) const {
+      const std::size_t at = p.start - 1;
+      return names_.size() - at > name.size() && names_.compare(at, name.size(), name) == 0 &&
+             names_[at + name.size()] == '\0';
+    }
+
+    void insert(std::string_view name) {
+      // A directory too large to be told by 32-bit places is left to the
+      // ordinary reads beyond that point.
+      if (names_.size() + name.size() + 1 >= UINT32_MAX) return;
+      // At most half full, so that probes stay short.
+      if ((count_ + 1) * 2 > places_.size()) grow();
+      place(hashOf(name), static_cast<std::uint32_t>(names_.size() + 1));
+      names_.append(name);
+      names_.push_back('\0');
+      ++count_;
+    }
+
+    void place(std::uint64_t h, std::uint32_t start) {
+      std::size_t i = h & mask();
+      while (places_[i].start != 0) i = (i + 1) & mask();
+      places_[i] = Place{static_cast<std::uint32_t>(h >> 32), start};
+    }
+
+    void grow() {
+      std::vector<Place> old(places_.size() * 2);
+      old.swap(places_);
+      for (const Place& p : old) {
+        if (p.start != 0) place(hashOf(nameAt(p)), p.start);
+      }
+    }
+
+    std::string dir_;
+    DirStream stream_;
+    std::string names_;
+    std::vector<Place> places_;
+    std::size_t count_ = 0;
+  };
+
   struct io_uring uring {};
-  // The regular files of each directory (by its path relative to the
-  // reader's; "." for its own), listed when a name in it is first added.
-  std::unordered_map<std::string, std::unordered_set<std::string>> regular;
+  // The listings of the directories named last, the latest first. A
+  // manifest names the files of one directory together, as a listing or
+  // a sort gives them, so these few serve nearly every name.
+  std::array<Listing, kListings> listings;
+  std::size_t listingsUsed = 0;
+  // Entries read from directories and names added, over the reader's life:
+  // a directory is listed again only while the first stays within a fixed
+  // multiple of the second, so that names that jump between more
+  // directories than are kept cost no more than reading them one by one.
+  std::size_t entriesListed = 0;
+  std::size_t namesAdded = 0;
+  // Directories whose listings gave way while files of the batch may still
+  // be opened relative to them; closed after the batch.
+  std::vector<DirStream> retired;
   // Slot i reads into data[i * kSlotBytes ...], its end probe into probe[i].
   std::unique_ptr<char[]> data{new char[std::size_t{kSlots} * kSlotBytes]};
   char probe[kSlots] = {};
+  // Slot i opens names[i] relative to the directory dirs[i].
   std::string names[kSlots];
+  int dirs[kSlots] = {};
   int results[kSlots][kSteps] = {};
   int dirfd = -1;
   int queued = 0;
@@ -91,17 +206,26 @@ bool BatchReader::Full() const { return ring_ == nullptr || ring_->queued == kSl
 
 int BatchReader::Add(const std::string& name) {
   if (Full()) return -1;
+  Ring& r = *ring_;
+  ++r.namesAdded;
   const std::size_t slash = name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
-  auto listed = ring_->regular.find(dir);
-  if (listed == ring_->regular.end()) {
-    listed = ring_->regular.emplace(dir, std::unordered_set<std::string>()).first;
+  const std::string_view dir = slash == std::string::npos ? "." : std::string_view(name).substr(0, slash);
+  const std::string_view base = slash == std::string::npos ? name : std::string_view(name).substr(slash + 1);
+  std::size_t at = 0;
+  while (at < r.listingsUsed && r.listings[at].Dir() != dir) ++at;
+  if (at == r.listingsUsed) {
+    if (r.entriesListed > kListingShare * r.namesAdded + kListingAllowance) return -1;
+    // The least recently used listing gives its place (and its memory).
+    at = r.listingsUsed < kListings ? r.listingsUsed++ : kListings - 1;
     // A directory that cannot be listed has no file read here.
-    listRegularFiles(ring_->dirfd, dir, &listed->second);
+    r.listings[at].List(r.dirfd, dir, &r.retired, &r.entriesListed);
   }
-  if (listed->second.count(slash == std::string::npos ? name : name.substr(slash + 1)) == 0) return -1;
-  int slot = ring_->queued++;
-  ring_->names[slot] = name;
+  std::rotate(r.listings.begin(), r.listings.begin() + static_cast<std::ptrdiff_t>(at),
+              r.listings.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  if (!r.listings[0].Has(base)) return -1;
+  int slot = r.queued++;
+  r.names[slot] = base;
+  r.dirs[slot] = r.listings[0].Fd();
   return slot;
 }
 
@@ -113,7 +237,7 @@ void BatchReader::Run() {
     // Hard links keep the chain going when a step fails, so the slot is
     // always closed again; a failed open makes the later steps fail too.
     io_uring_sqe* sqe = io_uring_get_sqe(&r.uring);
-    io_uring_prep_openat_direct(sqe, r.dirfd, r.names[slot].c_str(), O_RDONLY | O_NONBLOCK, 0,
+    io_uring_prep_openat_direct(sqe, r.dirs[slot], r.names[slot].c_str(), O_RDONLY | O_NONBLOCK, 0,
                                 static_cast<unsigned>(slot));
     io_uring_sqe_set_data64(sqe, tag(slot, kOpen));
     sqe->flags |= IOSQE_IO_HARDLINK;
@@ -153,7 +277,12 @@ void BatchReader::Run() {
     io_uring_cqe_seen(&r.uring, cqe);
     ++seen;
   }
-  if (static_cast<unsigned>(submitted) != want) ring_.reset();
+  if (static_cast<unsigned>(submitted) != want) {
+    ring_.reset();
+    return;
+  }
+  // Every open of the batch is done.
+  r.retired.clear();
 }
 
 std::optional<std::string_view> BatchReader::Content(int slot) const {
@@ -167,7 +296,9 @@ std::optional<std::string_view> BatchReader::Content(int slot) const {
 }
 
 void BatchReader::Clear() {
-  if (ring_ != nullptr) ring_->queued = 0;
+  if (ring_ == nullptr) return;
+  ring_->queued = 0;
+  ring_->retired.clear();
 }
 
 }  // namespace common

@@ -36,8 +36,10 @@ class BatchReader {
   bool Full() const;
   // Queues `name`, a cleaned path relative to the directory, and returns
   // its slot; -1 when the batch is full or `name` is not a regular file as
-  // its directory listed it (each directory is listed once, when a name in
-  // it is first added).
+  // its directory listed it. The listings of the last few directories named
+  // are kept; a directory named again after its listing gave way is listed
+  // again while the entries listed stay within a few per name added, and
+  // its names are refused otherwise.
   int Add(const std::string& name);
   // Opens, reads and closes every queued file.
   void Run();
