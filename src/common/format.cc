@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,8 +52,22 @@ std::string HexLower(std::string_view bytes) {
 }
 
 std::string Quote(std::string_view s) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  auto plain = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  };
   for (std::size_t i = 0; i < s.size();) {
+    // A run of printable ASCII stands as it is, but for the quote and the
+    // backslash.
+    if (plain(s[i])) {
+      const std::size_t start = i;
+      while (i < s.size() && plain(s[i])) ++i;
+      out.append(s, start, i - start);
+      continue;
+    }
     Rune r = DecodeRune(s, i);
     if (r.r == kRuneError && r.width == 1) {
       appendHexByte(&out, static_cast<unsigned char>(s[i]));
@@ -97,13 +112,18 @@ std::string ListText(const std::vector<std::string>& items) {
 
 std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, std::vector<Error>* wrapped) {
   std::string out;
+  out.reserve(fmt.size() + 32 * args.size());
   std::size_t next = 0;
   for (std::size_t i = 0; i < fmt.size(); ++i) {
-    char c = fmt[i];
-    if (c != '%' || i + 1 == fmt.size()) {
-      out.push_back(c);
-      continue;
+    // The text up to the next placeholder, in one piece; a "%" that ends
+    // the format is text too.
+    const std::size_t pct = std::min(fmt.find('%', i), fmt.size() - 1);
+    if (pct + 1 == fmt.size()) {
+      out.append(fmt.substr(i));
+      break;
     }
+    out.append(fmt.substr(i, pct - i));
+    i = pct;
     char verb = fmt[++i];
     if (verb == '%') {
       out.push_back('%');
@@ -118,7 +138,11 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, st
     const FmtArg::Variant& v = args[next++].value();
     std::string text;
     if (auto* s = std::get_if<std::string_view>(&v)) {
-      text = verb == 'q' ? Quote(*s) : std::string(*s);
+      if (verb != 'q') {
+        out.append(*s);
+        continue;
+      }
+      text = Quote(*s);
     } else if (auto* e = std::get_if<const Error*>(&v)) {
       text = verb == 'q' ? Quote((*e)->Message()) : (*e)->Message();
       if (verb == 'w' && wrapped && **e) wrapped->push_back(**e);

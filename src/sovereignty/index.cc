@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/text.h"
 #include "sovereignty/host_pattern.h"
 #include "sovereignty/image_ref.h"
 
@@ -44,15 +43,6 @@ Set& group(std::vector<std::pair<int, Set>>* groups, int bits) {
     if (b == bits) return set;
   }
   return groups->emplace_back(bits, Set{}).second;
-}
-
-// True when lower-casing would change the text; ASCII text is checked byte
-// by byte without decoding.
-bool mayChangeCase(std::string_view s) {
-  for (char c : s) {
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -96,7 +86,7 @@ PolicyIndex IndexPolicy(const Policy& policy) { return MakeIndex(policy, policy.
 bool hostAllowed(const Policy& policy, const std::vector<IPPrefix>& prefixes, std::string_view host) {
   // An address literal is judged by the prefixes alone: host patterns,
   // even "*", never admit one.
-  if (auto ip = ParseAddr(host); ip.ok()) return ipAllowed(prefixes, ip.value);
+  if (const auto ip = AddrOf(host)) return ipAllowed(prefixes, *ip);
   if (!policy.AllowedEgressHosts) return false;
   for (const std::string& pattern : *policy.AllowedEgressHosts) {
     if (HostMatches(pattern, host)) return true;
@@ -121,17 +111,12 @@ bool PolicyIndex::IPAllowed(const IPAddr& address) const {
 
 bool PolicyIndex::HostAllowed(std::string_view host) const {
   // An address literal is judged by the prefixes alone.
-  if (auto ip = ParseAddr(host); ip.ok()) return IPAllowed(ip.value);
+  if (const auto ip = AddrOf(host)) return IPAllowed(*ip);
   if (!HostsGiven) return false;
   // Pattern matching takes the host through the same case mapping and
   // trailing-dot rule once more; for lower-case ASCII both change nothing.
   std::string lowered;
-  std::string_view h = host;
-  if (mayChangeCase(h)) {
-    lowered = common::ToLower(h);
-    h = lowered;
-  }
-  h = dropTrailingDot(h);
+  const std::string_view h = normaliseHost(host, &lowered);
   if (h.empty()) return false;
   if (AnyHost) return true;
   if (ExactHosts.find(h) != ExactHosts.end()) return true;
