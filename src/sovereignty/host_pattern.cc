@@ -166,14 +166,13 @@ bool crossesLabel(std::string_view pattern) {
   return pattern.starts_with("*") && pattern != "*" && !pattern.starts_with("*.");
 }
 
-std::string normaliseHostPattern(std::string_view pattern) {
-  std::string p = common::ToLower(common::TrimWhiteSpace(pattern));
-  if (!p.empty() && p.back() == '.') p.pop_back();
-  return p;
+std::string_view normaliseHostPattern(std::string_view pattern, std::string* lowered) {
+  return normaliseHost(common::TrimWhiteSpace(pattern), lowered);
 }
 
 bool HostMatches(std::string_view pattern, std::string_view host) {
-  const std::string p = normaliseHostPattern(pattern);
+  std::string loweredPattern;
+  const std::string_view p = normaliseHostPattern(pattern, &loweredPattern);
   std::string lowered;
   const std::string_view h = normaliseHost(host, &lowered);
   if (p.empty() || h.empty()) return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/format.h"
@@ -205,17 +206,21 @@ bool IPAddr::IsLoopback() const {
   return a.Bytes[15] == 1;
 }
 
+std::optional<IPPrefix> egressPrefix(std::string_view entry) {
+  auto p = ParsePrefix(common::TrimWhiteSpace(entry));
+  if (!p.ok()) return std::nullopt;  // validation reports it; here it simply admits nothing
+  IPPrefix prefix = std::move(p.value);
+  const int width = prefix.Addr.V4 ? 32 : 128;
+  for (int bit = prefix.Bits; bit < width; ++bit) {
+    prefix.Addr.Bytes[bit / 8] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
+  }
+  return prefix;
+}
+
 std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs) {
   std::vector<IPPrefix> out;
   for (const std::string& entry : cidrs) {
-    auto p = ParsePrefix(common::TrimWhiteSpace(entry));
-    if (!p.ok()) continue;  // validation reports it; here it simply admits nothing
-    IPPrefix prefix = p.value;
-    const int width = prefix.Addr.V4 ? 32 : 128;
-    for (int bit = prefix.Bits; bit < width; ++bit) {
-      prefix.Addr.Bytes[bit / 8] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
-    }
-    out.push_back(prefix);
+    if (std::optional<IPPrefix> prefix = egressPrefix(entry)) out.push_back(std::move(*prefix));
   }
   return out;
 }

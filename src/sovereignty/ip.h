@@ -39,6 +39,9 @@ std::optional<IPAddr> AddrOf(std::string_view text);
 // Host bits are kept as written.
 common::Result<IPPrefix> ParsePrefix(std::string_view text);
 
+// An egress prefix of a policy: trimmed, host bits cleared; none for an
+// entry that does not read as a prefix.
+std::optional<IPPrefix> egressPrefix(std::string_view entry);
 // The egress prefixes of a policy: unreadable entries left out, host bits cleared.
 std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs);
 // Whether a prefix of the list holds the address.

@@ -156,7 +156,8 @@ sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::Age
 
   // The engine's path of tool N, "spec.tools[N].url", renamed position by
   // position: N itself makes it "spec.tools[NAME].upstreamURL", no earlier
-  // position occurs in it, and later ones may occur only inside the name.
+  // position occurs in it, and later ones may occur only where the name
+  // stands (a name such as "3].url" completes one with the text before it).
   // No other path of the engine holds a tool path, so naming is done here,
   // for the tools with findings, and nowhere else.
   auto toolPath = [&toolNames](std::size_t i) {
@@ -164,7 +165,7 @@ sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::Age
     std::string field;
     field.reserve(kToolPathHead.size() + name.size() + kNamedToolPathTail.size());
     field.append(kToolPathHead).append(name).append(kNamedToolPathTail);
-    if (name.find(kToolPathHead) != std::string_view::npos) nameTools(&field, toolNames, i + 1);
+    nameTools(&field, toolNames, i + 1);
     return field;
   };
   sovereignty::Report report = sovereignty::CheckAgent(policy, sovereignty::IndexPolicy(policy), lite, toolPath);
