@@ -1,8 +1,9 @@
 // The lookups of a policy's lists. Each answer is the one the plain rules
 // give (HostMatches over the patterns, ipAllowed over the prefixes, the
-// registry prefix test of CheckImage), reached through hash lookups: a host
-// costs one lookup per label plus the general globs, an address one lookup
-// per distinct prefix length, an image name one lookup per path segment.
+// registry prefix test of CheckImage), reached through lookups: a host costs
+// one hash lookup per label plus the general globs, an address one binary
+// search per distinct prefix length, an image name one hash lookup per path
+// segment.
 #include "sovereignty/index.h"
 
 #include <algorithm>
