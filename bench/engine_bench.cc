@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/fs.h"
 #include "common/json.h"
@@ -64,6 +66,54 @@ void BM_CheckAgent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (2 * state.range(0) + 2));
 }
 BENCHMARK(BM_CheckAgent)->Arg(1)->Arg(64);
+
+// The checks of check-agent on its large inputs (bench/check_agent_inputs.py),
+// reading left out. An Agent resource whose N tools a one-host policy
+// refuses: every tool a finding, reported under the tool's name.
+void BM_CheckRefusedTools(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  sovereignty::Policy policy;
+  policy.AllowedEgressHosts = std::vector<std::string>{"llm.example"};
+  v1alpha1::AgentSpec agent;
+  agent.Image = "registry.example/agent:1";
+  agent.Tools.emplace();
+  for (int i = 0; i < n; ++i) {
+    v1alpha1::ToolSpec t;
+    t.Name = "tool-" + std::to_string(i);
+    t.UpstreamURL = "https://refused-" + std::to_string(i) + ".example/mcp";
+    agent.Tools->push_back(std::move(t));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(crdadapter::Check(policy, agent, nullptr));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CheckRefusedTools)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A flat agent of N URLs (host names and addresses, most admitted) under a
+// policy of N host patterns and N prefixes; the policy's index is made in
+// every iteration, as every run of the tool makes it once.
+void BM_CheckFlatAgentLargePolicy(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto ip = [](int i) {
+    return "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) + "." +
+           std::to_string(i & 255);
+  };
+  sovereignty::Policy policy;
+  policy.AllowedEgressHosts.emplace();
+  policy.AllowedEgressCIDRs.emplace();
+  sovereignty::AgentSpecLite agent;
+  agent.Image = "registry.example/agent:1";
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    policy.AllowedEgressHosts->push_back(i % 2 == 0 ? "api-" + k + ".tools.example" : "*.d" + k + ".example");
+    policy.AllowedEgressCIDRs->push_back(ip(i * 4) + "/30");
+    agent.ToolURLs.push_back(i % 3 == 0   ? "http://" + ip(i * 4 + 1) + ":8080/v1"
+                             : i % 2 == 0 ? "https://api-" + k + ".tools.example/mcp"
+                                          : "https://x.d" + k + ".example/mcp");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(sovereignty::CheckAgent(policy, agent));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CheckFlatAgentLargePolicy)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeAgentFile(benchmark::State& state) {
   const std::string doc = Example("agent.yaml");

@@ -57,6 +57,8 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
   return crdadapter::Check(policy, spec, &tier->Spec);
 }
 
+constexpr std::size_t kReportPiece = 32 << 10;
+
 void writeReport(const sovereignty::Report& report, const std::string& format, std::ostream& out) {
   if (format == "json") {
     out << common::json::WriteText(report, common::json::Writer::Style::kIndented);
@@ -68,9 +70,19 @@ void writeReport(const sovereignty::Report& report, const std::string& format, s
   }
   out << common::Sprintf("NON-COMPLIANT (enforcement=%s, %d violation(s))\n", report.Enforcement,
                          report.Violations.size());
+  // One line per finding, handed on in pieces of a few pages: a report may
+  // hold as many findings as the agent has tools.
+  std::string lines;
   for (const sovereignty::Violation& v : report.Violations) {
-    out << common::Sprintf("  - [%s] %s\n", v.Code, v.String());
+    lines.append("  - [").append(v.Code).append("] ");
+    v.AppendString(&lines);
+    lines.push_back('\n');
+    if (lines.size() >= kReportPiece) {
+      out << lines;
+      lines.clear();
+    }
   }
+  out << lines;
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ TEST_F(CheckAgentCommand, NonCompliantVerdicts) {
   }
 }
 
+// A report longer than the pieces it is written in: every finding's line,
+// in order, none lost or doubled where one piece ends and the next begins.
+TEST_F(CheckAgentCommand, LongReportKeepsEveryLineInOrder) {
+  std::string agent = "apiVersion: tolvin.dev/v1alpha1\nkind: Agent\nmetadata:\n  name: many\nspec:\n  image: " +
+                      kGoodImage + "\n  tier: none\n  tools:\n";
+  std::string want = "NON-COMPLIANT (enforcement=enforce, 700 violation(s))\n";
+  for (int i = 0; i < 700; ++i) {
+    const std::string k = std::to_string(i);
+    agent += "  - name: t" + k + "\n    upstreamURL: https://refused-" + k + ".example/\n";
+    want += "  - [egress-not-allowed] spec.tools[t" + k + "].upstreamURL: host \"refused-" + k +
+            ".example\" is not in allowedEgressHosts/allowedEgressCIDRs\n";
+  }
+  Outcome r = check(kPolicy, agent);
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(CheckAgentCommand, JsonReportEscapesMarkup) {
   Outcome r = check(kPolicy, agentDoc("registry.eu.example/helper@sha256:abc", "eu-tier") + "---\n" +
                              tierDoc("eu-tier", "EU"),

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -50,41 +51,64 @@ std::string HexLower(std::string_view bytes) {
   return hex;
 }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
+namespace {
+
+// Quote's text appended to `out`, for a caller that is building a longer text.
+void appendQuoted(std::string* out, std::string_view s) {
+  out->reserve(out->size() + s.size() + 2);
+  out->push_back('"');
+  auto plain = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  };
   for (std::size_t i = 0; i < s.size();) {
+    // A run of printable ASCII stands as it is, but for the quote and the
+    // backslash.
+    if (plain(s[i])) {
+      const std::size_t start = i;
+      while (i < s.size() && plain(s[i])) ++i;
+      out->append(s, start, i - start);
+      continue;
+    }
     Rune r = DecodeRune(s, i);
     if (r.r == kRuneError && r.width == 1) {
-      appendHexByte(&out, static_cast<unsigned char>(s[i]));
+      appendHexByte(out, static_cast<unsigned char>(s[i]));
       i += 1;
       continue;
     }
     i += r.width;
     switch (r.r) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
+      case '"': *out += "\\\""; continue;
+      case '\\': *out += "\\\\"; continue;
+      case '\a': *out += "\\a"; continue;
+      case '\b': *out += "\\b"; continue;
+      case '\f': *out += "\\f"; continue;
+      case '\n': *out += "\\n"; continue;
+      case '\r': *out += "\\r"; continue;
+      case '\t': *out += "\\t"; continue;
+      case '\v': *out += "\\v"; continue;
       default: break;
     }
     if (isPrint(r.r)) {
-      AppendRune(&out, r.r);
+      AppendRune(out, r.r);
     } else if (r.r < 0x20 || r.r == 0x7F) {
-      appendHexByte(&out, static_cast<unsigned char>(r.r));
+      appendHexByte(out, static_cast<unsigned char>(r.r));
     } else if (r.r < 0x10000) {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(r.r >> shift) & 0xF]);
+      *out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out->push_back(kHexDigits[(r.r >> shift) & 0xF]);
     } else {
-      out += "\\U";
-      for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHexDigits[(r.r >> shift) & 0xF]);
+      *out += "\\U";
+      for (int shift = 28; shift >= 0; shift -= 4) out->push_back(kHexDigits[(r.r >> shift) & 0xF]);
     }
   }
-  out += '"';
+  out->push_back('"');
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  appendQuoted(&out, s);
   return out;
 }
 
@@ -97,13 +121,18 @@ std::string ListText(const std::vector<std::string>& items) {
 
 std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, std::vector<Error>* wrapped) {
   std::string out;
+  out.reserve(fmt.size() + 32 * args.size());
   std::size_t next = 0;
   for (std::size_t i = 0; i < fmt.size(); ++i) {
-    char c = fmt[i];
-    if (c != '%' || i + 1 == fmt.size()) {
-      out.push_back(c);
-      continue;
+    // The text up to the next placeholder, in one piece; a "%" that ends
+    // the format is text too.
+    const std::size_t pct = std::min(fmt.find('%', i), fmt.size() - 1);
+    if (pct + 1 == fmt.size()) {
+      out.append(fmt.substr(i));
+      break;
     }
+    out.append(fmt.substr(i, pct - i));
+    i = pct;
     char verb = fmt[++i];
     if (verb == '%') {
       out.push_back('%');
@@ -118,7 +147,12 @@ std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, st
     const FmtArg::Variant& v = args[next++].value();
     std::string text;
     if (auto* s = std::get_if<std::string_view>(&v)) {
-      text = verb == 'q' ? Quote(*s) : std::string(*s);
+      if (verb == 'q') {
+        appendQuoted(&out, *s);
+      } else {
+        out.append(*s);
+      }
+      continue;
     } else if (auto* e = std::get_if<const Error*>(&v)) {
       text = verb == 'q' ? Quote((*e)->Message()) : (*e)->Message();
       if (verb == 'w' && wrapped && **e) wrapped->push_back(**e);

@@ -29,6 +29,9 @@ TEST(Quote, EscapesLikeGoQuoting) {
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},     // encoded surrogate
       {"\xc0\xaf", R"("\xc0\xaf")"},             // overlong encoding
       {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},      // a real U+FFFD is printable
+      // printable ASCII stands as it is, apart from the two escaped characters
+      {" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
+       "\" !\\\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
@@ -45,6 +48,7 @@ TEST(Sprintf, Placeholders) {
   EXPECT_EQ(Sprintf("%v and %v", Error::New("boom"), true), "boom and true");
   EXPECT_EQ(Sprintf("%d", std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
   EXPECT_EQ(Sprintf("%s %s", "only"), "only %!s(MISSING)");
+  EXPECT_EQ(Sprintf("%d%", 50), "50%");  // a "%" that ends the format is text
 }
 
 TEST(FormatFloat32, ShortestFormWithGLayout) {

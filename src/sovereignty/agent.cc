@@ -18,23 +18,48 @@ Report CheckAgent(const Policy& policy, const AgentSpecLite& agent) {
   return CheckAgent(policy, IndexPolicy(policy), agent);
 }
 
-Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpecLite& agent) {
+namespace {
+
+// The check over either form of an agent; the one with owned texts is not
+// copied into views, since an agent may have as many tools as its file has
+// lines.
+template <class Text>
+Report checkAgent(const Policy& policy, const PolicyIndex& index, const BasicAgentSpec<Text>& agent,
+                  const ToolPath& toolPath) {
+  // Room for every finding the agent can have: two for the image and each
+  // endpoint, one for the jurisdiction, one per attestation rule. The list
+  // never moves as it grows, and the room no finding uses is never written.
   std::vector<Violation> found;
-  auto add = [&found](std::vector<Violation> vs) {
-    for (Violation& v : vs) found.push_back(std::move(v));
+  found.reserve(2 * (2 + agent.ModelFallbacks.size() + agent.ToolURLs.size()) + 1 +
+                policy.RequireAttestationFor.size());
+  // The findings appended since `from` get the field path `path()`; an
+  // endpoint without findings has its path never written.
+  auto place = [&found](std::size_t from, const auto& path) {
+    if (from == found.size()) return;
+    const std::string field = path();
+    for (std::size_t k = from; k < found.size(); ++k) found[k].Field = field;
   };
 
   std::vector<Violation> image = CheckImage(policy, index, agent.Image);
-  for (Violation& v : image) v.Field = "spec.image";
-  add(std::move(image));
+  for (Violation& v : image) {
+    v.Field = "spec.image";
+    found.push_back(std::move(v));
+  }
 
-  if (!agent.ModelEndpoint.empty()) add(checkEndpoint(policy, index, agent.ModelEndpoint, "spec.model.endpoint"));
+  if (!agent.ModelEndpoint.empty()) {
+    const std::size_t from = found.size();
+    checkEndpoint(policy, index, agent.ModelEndpoint, &found);
+    place(from, [] { return std::string("spec.model.endpoint"); });
+  }
   for (std::size_t i = 0; i < agent.ModelFallbacks.size(); ++i) {
-    add(checkEndpoint(policy, index, agent.ModelFallbacks[i],
-                      common::Sprintf("spec.model.fallbacks[%d].endpoint", i)));
+    const std::size_t from = found.size();
+    checkEndpoint(policy, index, agent.ModelFallbacks[i], &found);
+    place(from, [i] { return common::Sprintf("spec.model.fallbacks[%d].endpoint", i); });
   }
   for (std::size_t i = 0; i < agent.ToolURLs.size(); ++i) {
-    add(checkEndpoint(policy, index, agent.ToolURLs[i], common::Sprintf("spec.tools[%d].url", i)));
+    const std::size_t from = found.size();
+    checkEndpoint(policy, index, agent.ToolURLs[i], &found);
+    place(from, [&toolPath, i] { return toolPath(i); });
   }
 
   const auto [codes, constrained] = policy.JurisdictionConstraint();
@@ -60,6 +85,16 @@ Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpe
   r.Enforcement = policy.EffectiveEnforcement();
   r.Violations = std::move(found);
   return r;
+}
+
+}  // namespace
+
+Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpecLite& agent) {
+  return checkAgent(policy, index, agent, [](std::size_t i) { return common::Sprintf("spec.tools[%d].url", i); });
+}
+
+Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentView& agent, const ToolPath& toolPath) {
+  return checkAgent(policy, index, agent, toolPath);
 }
 
 }  // namespace sovereignty

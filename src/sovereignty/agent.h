@@ -1,7 +1,10 @@
 // The whole-agent check and its report.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json_write.h"
@@ -11,14 +14,17 @@
 
 namespace sovereignty {
 
-// The flat description of an agent.
-struct AgentSpecLite {
-  std::string Image;
-  std::string ModelEndpoint;
-  std::vector<std::string> ModelFallbacks;
-  std::vector<std::string> ToolURLs;
-  std::string TierJurisdiction;
-  std::string TierIsolation;
+// The flat description of an agent, over a text type: AgentSpecLite holds
+// its own texts; AgentView holds views of texts kept elsewhere (a caller's
+// records flattened for one check), which must outlive it.
+template <class Text>
+struct BasicAgentSpec {
+  Text Image;
+  Text ModelEndpoint;
+  std::vector<Text> ModelFallbacks;
+  std::vector<Text> ToolURLs;
+  Text TierJurisdiction;
+  Text TierIsolation;
   bool TierAttestationRequired = false;
 
   template <class S, class V>
@@ -32,6 +38,8 @@ struct AgentSpecLite {
     v("tierAttestationRequired", s.TierAttestationRequired);
   }
 };
+using AgentSpecLite = BasicAgentSpec<std::string>;
+using AgentView = BasicAgentSpec<std::string_view>;
 
 // The result of an agent check.
 struct Report {
@@ -50,9 +58,16 @@ struct Report {
   }
 };
 
+// The field path of the tool URL at a position of ToolURLs; the check's own
+// is "spec.tools[N].url". Asked only for a tool with a finding.
+using ToolPath = std::function<std::string(std::size_t position)>;
+
 // Checks the image, every endpoint, the tier's jurisdiction and attestation.
-// The second form uses an index the caller made once for the policy.
+// The second form uses an index the caller made once for the policy; the
+// third checks a view of an agent and names the tools' field paths as the
+// caller's records do.
 Report CheckAgent(const Policy& policy, const AgentSpecLite& agent);
 Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentSpecLite& agent);
+Report CheckAgent(const Policy& policy, const PolicyIndex& index, const AgentView& agent, const ToolPath& toolPath);
 
 }  // namespace sovereignty

@@ -28,45 +28,45 @@ std::string withoutUserinfo(std::string_view raw) {
   return std::string(raw.substr(0, start)) + std::string(raw.substr(start + at + 1));
 }
 
-Violation invalidURL(const std::string& field, std::string message) {
-  return Violation{"invalid-url", field, std::move(message)};
-}
-
 }  // namespace
 
 bool IsClusterHost(std::string_view host) {
-  const std::string lower = common::ToLower(host);
-  const std::string_view h = dropTrailingDot(lower);
+  std::string lowered;
+  const std::string_view h = normaliseHost(host, &lowered);
   if (h == "localhost") return true;
-  if (auto ip = ParseAddr(h); ip.ok()) return ip.value.IsLoopback();
+  if (const auto ip = AddrOf(h)) return ip->IsLoopback();
   if (h.find('.') == std::string_view::npos) return !h.empty();
   return h.ends_with(".svc") || h.ends_with(".cluster.local");
 }
 
-std::vector<Violation> checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url,
-                                     const std::string& field) {
+void checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url, std::vector<Violation>* out) {
+  auto invalid = [out](std::string message) { out->push_back({"invalid-url", {}, std::move(message)}); };
   auto parsed = ParseURL(common::TrimWhiteSpace(url));
-  if (!parsed.ok()) {
-    return {invalidURL(field, common::Sprintf("invalid URL %q: %v", withoutUserinfo(url), parsed.err))};
-  }
+  if (!parsed.ok()) return invalid(common::Sprintf("invalid URL %q: %v", withoutUserinfo(url), parsed.err));
   const URL& u = parsed.value;
   if (u.Scheme != "http" && u.Scheme != "https") {
-    return {invalidURL(field, common::Sprintf("URL %q: scheme must be http or https", withoutUserinfo(url)))};
+    return invalid(common::Sprintf("URL %q: scheme must be http or https", withoutUserinfo(url)));
   }
-  if (u.Host.empty()) return {invalidURL(field, common::Sprintf("URL %q has no host", withoutUserinfo(url)))};
-  if (u.HasUserinfo) return {invalidURL(field, common::Sprintf("URL %q must not embed credentials", redact(u)))};
+  if (u.Host.empty()) return invalid(common::Sprintf("URL %q has no host", withoutUserinfo(url)));
+  if (u.HasUserinfo) return invalid(common::Sprintf("URL %q must not embed credentials", redact(u)));
 
-  const std::string lower = common::ToLower(u.Host);
-  const std::string host(dropTrailingDot(lower));
-  std::vector<Violation> out;
+  std::string lowered;
+  const std::string_view host = normaliseHost(u.Host, &lowered);
   if (!policy.EgressUnrestricted() && !index.HostAllowed(host)) {
-    out.push_back({"egress-not-allowed", field,
-                   common::Sprintf("host %q is not in allowedEgressHosts/allowedEgressCIDRs", host)});
+    out->push_back({"egress-not-allowed", {},
+                    common::Sprintf("host %q is not in allowedEgressHosts/allowedEgressCIDRs", host)});
   }
   if (policy.RequireTLSExternal && u.Scheme == "http" && !IsClusterHost(host)) {
-    out.push_back({"insecure-transport", field,
-                   common::Sprintf("plain http to non-cluster host %q is not allowed (requireTLSExternal)", host)});
+    out->push_back({"insecure-transport", {},
+                    common::Sprintf("plain http to non-cluster host %q is not allowed (requireTLSExternal)", host)});
   }
+}
+
+std::vector<Violation> checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url,
+                                     const std::string& field) {
+  std::vector<Violation> out;
+  checkEndpoint(policy, index, url, &out);
+  for (Violation& v : out) v.Field = field;
   return out;
 }
 

@@ -26,6 +26,9 @@ bool IsClusterHost(std::string_view host);
 // violation has the field `field`.
 std::vector<Violation> checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url,
                                      const std::string& field);
+// The same check appending its violations to `out` with an empty field, for
+// a caller that writes the field path only when there is a finding.
+void checkEndpoint(const Policy& policy, const PolicyIndex& index, std::string_view url, std::vector<Violation>* out);
 std::vector<Violation> checkEndpoint(const Policy& policy, const std::vector<IPPrefix>& prefixes,
                                      std::string_view url, const std::string& field);
 

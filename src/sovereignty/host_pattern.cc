@@ -3,6 +3,7 @@
 // share. The ground floor of the engine: it knows no policy.
 #include "sovereignty/host_pattern.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@ namespace sovereignty {
 std::string_view dropTrailingDot(std::string_view s) {
   if (!s.empty() && s.back() == '.') s.remove_suffix(1);
   return s;
+}
+
+std::string_view normaliseHost(std::string_view host, std::string* lowered) {
+  // Only ASCII capitals and non-ASCII bytes can change under lowering.
+  const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
+    return !(c >= 'A' && c <= 'Z') && static_cast<unsigned char>(c) < 0x80;
+  });
+  if (!plain) {
+    *lowered = common::ToLower(host);
+    host = *lowered;
+  }
+  return dropTrailingDot(host);
 }
 
 namespace {
@@ -153,16 +166,15 @@ bool crossesLabel(std::string_view pattern) {
   return pattern.starts_with("*") && pattern != "*" && !pattern.starts_with("*.");
 }
 
-std::string normaliseHostPattern(std::string_view pattern) {
-  std::string p = common::ToLower(common::TrimWhiteSpace(pattern));
-  if (!p.empty() && p.back() == '.') p.pop_back();
-  return p;
+std::string_view normaliseHostPattern(std::string_view pattern, std::string* lowered) {
+  return normaliseHost(common::TrimWhiteSpace(pattern), lowered);
 }
 
 bool HostMatches(std::string_view pattern, std::string_view host) {
-  const std::string p = normaliseHostPattern(pattern);
-  const std::string lowerHost = common::ToLower(host);
-  const std::string_view h = dropTrailingDot(lowerHost);
+  std::string loweredPattern;
+  const std::string_view p = normaliseHostPattern(pattern, &loweredPattern);
+  std::string lowered;
+  const std::string_view h = normaliseHost(host, &lowered);
   if (p.empty() || h.empty()) return false;
   if (p == "*") return true;
   if (p.starts_with("*.") && !hasGlobChars(p.substr(2))) {

@@ -10,9 +10,14 @@ namespace sovereignty {
 // Host pattern matching: "*", "*.domain", an exact name, or a glob.
 bool HostMatches(std::string_view pattern, std::string_view host);
 
-// A host pattern as matching reads it: trimmed, lower case, one trailing dot removed.
-std::string normaliseHostPattern(std::string_view pattern);
+// A host pattern as matching reads it: trimmed, lower case, one trailing dot
+// removed; a view of `pattern`, or of the lowered copy kept in `lowered`.
+std::string_view normaliseHostPattern(std::string_view pattern, std::string* lowered);
 std::string_view dropTrailingDot(std::string_view s);
+// A host as matching reads it: lower case, one trailing dot removed. The
+// result is a view of `host` when lowering changes nothing (plain lower-case
+// ASCII, the common case), else of the lowered copy kept in `lowered`.
+std::string_view normaliseHost(std::string_view host, std::string* lowered);
 // Whether the text holds a glob character ("*", "?" or "[").
 bool hasGlobChars(std::string_view s);
 // Whole-text glob match of a normalised pattern against a host.

@@ -1,15 +1,18 @@
 // The lookups of a policy's lists. Each answer is the one the plain rules
 // give (HostMatches over the patterns, ipAllowed over the prefixes, the
-// registry prefix test of CheckImage), reached through hash lookups: a host
-// costs one lookup per label plus the general globs, an address one lookup
-// per distinct prefix length, an image name one lookup per path segment.
+// registry prefix test of CheckImage), reached through lookups: a host costs
+// one hash lookup per label plus the general globs, an address one binary
+// search per distinct prefix length, an image name one hash lookup per path
+// segment.
 #include "sovereignty/index.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "common/text.h"
 #include "sovereignty/host_pattern.h"
 #include "sovereignty/image_ref.h"
 
@@ -37,66 +40,133 @@ V6Net v6Net(const IPAddr& a, int bits) {
   return n;
 }
 
-// The set of one prefix length in a list grouped by length, added when missing.
-template <class Set>
-Set& group(std::vector<std::pair<int, Set>>* groups, int bits) {
-  for (auto& [b, set] : *groups) {
-    if (b == bits) return set;
+// The networks of one prefix length in a list grouped by length, added when missing.
+template <class Net>
+std::vector<Net>& group(std::vector<std::pair<int, std::vector<Net>>>* groups, int bits) {
+  for (auto& [b, nets] : *groups) {
+    if (b == bits) return nets;
   }
-  return groups->emplace_back(bits, Set{}).second;
+  return groups->emplace_back(bits, std::vector<Net>{}).second;
 }
 
-// True when lower-casing would change the text; ASCII text is checked byte
-// by byte without decoding.
-bool mayChangeCase(std::string_view s) {
-  for (char c : s) {
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
+template <class Net>
+void sortGroups(std::vector<std::pair<int, std::vector<Net>>>* groups) {
+  for (auto& [bits, nets] : *groups) {
+    std::sort(nets.begin(), nets.end());
+    nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
   }
-  return false;
 }
+
+template <class Net>
+bool holds(const std::vector<Net>& nets, const Net& net) {
+  return std::binary_search(nets.begin(), nets.end(), net);
+}
+
+std::uint64_t textHash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
 }  // namespace
 
-PolicyIndex MakeIndex(const Policy& policy, const std::vector<IPPrefix>& prefixes) {
+std::size_t TextSet::find(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.offset == kFree) return i;
+    if (s.hash == hash && std::string_view(text_).substr(s.offset, s.size) == text) return i;
+  }
+}
+
+void TextSet::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.offset == kFree) continue;
+    std::size_t i = s.hash & mask;
+    while (slots_[i].offset != kFree) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+void TextSet::Insert(std::string_view text) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const std::uint64_t hash = textHash(text);
+  Slot& s = slots_[find(text, hash)];
+  if (s.offset != kFree) return;
+  s = Slot{hash, text_.size(), text.size()};
+  text_.append(text);
+  ++count_;
+}
+
+bool TextSet::Contains(std::string_view text) const {
+  if (count_ == 0) return false;
+  return slots_[find(text, textHash(text))].offset != kFree;
+}
+
+namespace {
+
+// The index of the policy's host patterns and registries, and of the
+// prefixes that `eachPrefix` hands to the function it is given.
+template <class EachPrefix>
+PolicyIndex makeIndex(const Policy& policy, EachPrefix eachPrefix) {
   PolicyIndex x;
   if (policy.AllowedEgressHosts) {
     x.HostsGiven = true;
     for (const std::string& entry : *policy.AllowedEgressHosts) {
-      std::string p = normaliseHostPattern(entry);
+      std::string lowered;
+      const std::string_view p = normaliseHostPattern(entry, &lowered);
       if (p.empty()) continue;
       if (p == "*") {
         x.AnyHost = true;
-      } else if (p.starts_with("*.") && !hasGlobChars(std::string_view(p).substr(2))) {
-        x.DomainSuffixes.insert(p.substr(1));
+      } else if (p.starts_with("*.") && !hasGlobChars(p.substr(2))) {
+        x.DomainSuffixes.Insert(p.substr(1));
       } else if (!hasGlobChars(p)) {
-        x.ExactHosts.insert(std::move(p));
+        x.ExactHosts.Insert(p);
       } else if (!crossesLabel(p)) {
-        x.Globs.push_back(std::move(p));
+        x.Globs.emplace_back(p);
       }
     }
   }
-  for (const IPPrefix& prefix : prefixes) {
+  eachPrefix([&x](const IPPrefix& prefix) {
     if (prefix.Addr.V4) {
-      group(&x.V4, prefix.Bits).insert(v4Word(prefix.Addr) & v4Mask(prefix.Bits));
+      group(&x.V4, prefix.Bits).push_back(v4Word(prefix.Addr) & v4Mask(prefix.Bits));
     } else {
-      group(&x.V6, prefix.Bits).insert(v6Net(prefix.Addr, prefix.Bits));
+      group(&x.V6, prefix.Bits).push_back(v6Net(prefix.Addr, prefix.Bits));
     }
-  }
+  });
+  sortGroups(&x.V4);
+  sortGroups(&x.V6);
   if (policy.AllowedRegistries) {
     for (const std::string& entry : *policy.AllowedRegistries) {
       std::string prefix = normaliseRegistryPrefix(entry);
-      if (!prefix.empty()) x.Registries.insert(std::move(prefix));
+      if (!prefix.empty()) x.Registries.Insert(prefix);
     }
   }
   return x;
 }
 
-PolicyIndex IndexPolicy(const Policy& policy) { return MakeIndex(policy, policy.EgressPrefixes()); }
+}  // namespace
+
+PolicyIndex MakeIndex(const Policy& policy, const std::vector<IPPrefix>& prefixes) {
+  return makeIndex(policy, [&prefixes](const auto& add) {
+    for (const IPPrefix& prefix : prefixes) add(prefix);
+  });
+}
+
+PolicyIndex IndexPolicy(const Policy& policy) {
+  // The prefixes go from the policy's texts straight into the index, with
+  // no list of them in between.
+  return makeIndex(policy, [&policy](const auto& add) {
+    if (!policy.AllowedEgressCIDRs) return;
+    for (const std::string& entry : *policy.AllowedEgressCIDRs) {
+      if (const std::optional<IPPrefix> prefix = egressPrefix(entry)) add(*prefix);
+    }
+  });
+}
 
 bool hostAllowed(const Policy& policy, const std::vector<IPPrefix>& prefixes, std::string_view host) {
   // An address literal is judged by the prefixes alone: host patterns,
   // even "*", never admit one.
-  if (auto ip = ParseAddr(host); ip.ok()) return ipAllowed(prefixes, ip.value);
+  if (const auto ip = AddrOf(host)) return ipAllowed(prefixes, *ip);
   if (!policy.AllowedEgressHosts) return false;
   for (const std::string& pattern : *policy.AllowedEgressHosts) {
     if (HostMatches(pattern, host)) return true;
@@ -109,36 +179,31 @@ bool PolicyIndex::IPAllowed(const IPAddr& address) const {
   if (a.V4) {
     const std::uint32_t word = v4Word(a);
     for (const auto& [bits, nets] : V4) {
-      if (nets.count(word & v4Mask(bits)) != 0) return true;
+      if (holds(nets, word & v4Mask(bits))) return true;
     }
     return false;
   }
   for (const auto& [bits, nets] : V6) {
-    if (nets.count(v6Net(a, bits)) != 0) return true;
+    if (holds(nets, v6Net(a, bits))) return true;
   }
   return false;
 }
 
 bool PolicyIndex::HostAllowed(std::string_view host) const {
   // An address literal is judged by the prefixes alone.
-  if (auto ip = ParseAddr(host); ip.ok()) return IPAllowed(ip.value);
+  if (const auto ip = AddrOf(host)) return IPAllowed(*ip);
   if (!HostsGiven) return false;
   // Pattern matching takes the host through the same case mapping and
   // trailing-dot rule once more; for lower-case ASCII both change nothing.
   std::string lowered;
-  std::string_view h = host;
-  if (mayChangeCase(h)) {
-    lowered = common::ToLower(h);
-    h = lowered;
-  }
-  h = dropTrailingDot(h);
+  const std::string_view h = normaliseHost(host, &lowered);
   if (h.empty()) return false;
   if (AnyHost) return true;
-  if (ExactHosts.find(h) != ExactHosts.end()) return true;
-  if (!DomainSuffixes.empty()) {
+  if (ExactHosts.Contains(h)) return true;
+  if (!DomainSuffixes.Empty()) {
     // "*.domain" admits a host that ends in ".domain": one lookup per dot.
     for (std::size_t dot = h.find('.'); dot != std::string_view::npos; dot = h.find('.', dot + 1)) {
-      if (DomainSuffixes.find(h.substr(dot)) != DomainSuffixes.end()) return true;
+      if (DomainSuffixes.Contains(h.substr(dot))) return true;
     }
   }
   for (const std::string& glob : Globs) {
@@ -148,9 +213,9 @@ bool PolicyIndex::HostAllowed(std::string_view host) const {
 }
 
 bool PolicyIndex::RegistryAllowed(std::string_view name) const {
-  if (Registries.find(name) != Registries.end()) return true;
+  if (Registries.Contains(name)) return true;
   for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
-    if (Registries.find(name.substr(0, slash)) != Registries.end()) return true;
+    if (Registries.Contains(name.substr(0, slash))) return true;
   }
   return false;
 }

@@ -3,10 +3,11 @@
 // lookups instead of a scan of the policy's lists.
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,22 +16,39 @@
 
 namespace sovereignty {
 
-// Hashing and equality that also take a string_view, so that a lookup needs
-// no copy of the key.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// A set of texts, looked up by view: the texts back to back in one buffer
+// and an open-addressing table of their hashes and places. Building it
+// allocates no node per text, and a lookup reads one slot, and the text only
+// when the hash matches: a policy may list 10^5 hosts, and each endpoint
+// takes a few lookups.
+class TextSet {
+ public:
+  void Insert(std::string_view text);
+  bool Contains(std::string_view text) const;
+  bool Empty() const { return count_ == 0; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t offset = kFree;  // into text_; kFree marks an empty slot
+    std::size_t size = 0;
+  };
+  static constexpr std::size_t kFree = ~std::size_t{0};
+
+  // The slot that holds the text, or the free slot where it would go.
+  std::size_t find(std::string_view text, std::uint64_t hash) const;
+  void grow();
+
+  std::string text_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t count_ = 0;
 };
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // An IPv6 network as two 64-bit halves, most significant first.
 struct V6Net {
   std::uint64_t Hi = 0;
   std::uint64_t Lo = 0;
-  bool operator==(const V6Net&) const = default;
-};
-struct V6NetHash {
-  std::size_t operator()(const V6Net& n) const { return std::hash<std::uint64_t>{}(n.Hi * 0x9e3779b97f4a7c15u ^ n.Lo); }
+  auto operator<=>(const V6Net&) const = default;
 };
 
 struct PolicyIndex {
@@ -40,9 +58,10 @@ struct PolicyIndex {
   TextSet ExactHosts;                    // names without glob characters
   TextSet DomainSuffixes;                // ".domain" of each "*.domain"
   std::vector<std::string> Globs;        // the other patterns, normalised
-  // The egress prefixes, grouped by prefix length, host bits cleared.
-  std::vector<std::pair<int, std::unordered_set<std::uint32_t>>> V4;
-  std::vector<std::pair<int, std::unordered_set<V6Net, V6NetHash>>> V6;
+  // The egress prefixes, grouped by prefix length, host bits cleared; each
+  // group sorted once made, for binary search.
+  std::vector<std::pair<int, std::vector<std::uint32_t>>> V4;
+  std::vector<std::pair<int, std::vector<V6Net>>> V6;
   // AllowedRegistries as normalised registry prefixes (empty ones left out).
   TextSet Registries;
 

@@ -90,6 +90,33 @@ TEST(PolicyIndex, RandomHostsAndPatternsAnswerAsThePatternsDo) {
   EXPECT_LT(admitted, 22000);
 }
 
+// Lists of the size a real policy may have: the lookups grow and sort their
+// tables, and must still find every entry and nothing beside them.
+TEST(PolicyIndex, LargeListsAnswerAsTheListsDo) {
+  Strings patterns;
+  Strings cidrs;
+  Strings hosts;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string k = std::to_string(i);
+    patterns.push_back(i % 3 == 0 ? "*.d" + k + ".example" : i % 3 == 1 ? "API-" + k + ".tools.example." : "h" + k);
+    cidrs.push_back("10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".0/" +
+                    std::to_string(24 + i % 9));
+    cidrs.push_back("2001:db8:" + std::to_string(i % 97) + "::/" + std::to_string(40 + i % 60));
+  }
+  for (int i = 0; i < 1600; i += 23) {
+    const std::string k = std::to_string(i);
+    for (const std::string& h : {"x.d" + k + ".example", "d" + k + ".example", "api-" + k + ".tools.example",
+                                 "h" + k, "h" + k + "x", "10." + std::to_string(i / 250) + "." +
+                                 std::to_string(i % 250) + "." + std::to_string(i % 256),
+                                 "2001:db8:" + std::to_string(i % 101) + "::" + std::to_string(i)}) {
+      hosts.push_back(h);
+    }
+  }
+  const int admitted = expectSameHostAnswers(patterns, cidrs, hosts);
+  EXPECT_GT(admitted, 100);
+  EXPECT_LT(admitted, static_cast<int>(hosts.size()) - 100);
+}
+
 TEST(PolicyIndex, AddressesAnswerAsThePrefixesDo) {
   std::mt19937 rng(7);
   int admitted = 0;

@@ -4,7 +4,9 @@
 #include "sovereignty/ip.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/format.h"
@@ -14,33 +16,49 @@ namespace sovereignty {
 
 namespace {
 
+// A reader's answer to a text that is no address: false, and the reason
+// written to `why` only when the caller asks for one. Host names are tested
+// far more often than bad prefixes are reported, so the reason is not made
+// unless it is wanted.
+template <class Message>
+bool fail(common::Error* why, Message message) {
+  if (why != nullptr) *why = message();
+  return false;
+}
+
 // Four decimal fields of 0 to 255; "0" itself is fine, "01" is not.
-common::Error parseIPv4(std::string_view s, std::uint8_t out[4]) {
+bool parseIPv4(std::string_view s, std::uint8_t out[4], common::Error* why) {
   std::size_t pos = 0;
   for (int field = 0; field < 4; ++field) {
     if (field > 0) {
-      if (pos >= s.size() || s[pos] != '.') return common::Errorf("IPv4 address %q must have four fields", s);
+      if (pos >= s.size() || s[pos] != '.') {
+        return fail(why, [&] { return common::Errorf("IPv4 address %q must have four fields", s); });
+      }
       ++pos;
     }
     std::size_t start = pos;
     int value = 0;
     while (pos < s.size() && common::IsDigit(s[pos])) {
       value = value * 10 + (s[pos] - '0');
-      if (value > 255) return common::Errorf("IPv4 field in %q is above 255", s);
+      if (value > 255) return fail(why, [&] { return common::Errorf("IPv4 field in %q is above 255", s); });
       ++pos;
     }
-    if (pos == start) return common::Errorf("IPv4 address %q has an empty or non-decimal field", s);
-    if (pos - start > 1 && s[start] == '0') return common::Errorf("IPv4 field in %q has a leading zero", s);
+    if (pos == start) {
+      return fail(why, [&] { return common::Errorf("IPv4 address %q has an empty or non-decimal field", s); });
+    }
+    if (pos - start > 1 && s[start] == '0') {
+      return fail(why, [&] { return common::Errorf("IPv4 field in %q has a leading zero", s); });
+    }
     out[field] = static_cast<std::uint8_t>(value);
   }
-  if (pos != s.size()) return common::Errorf("unexpected text after IPv4 address in %q", s);
-  return common::Error();
+  if (pos != s.size()) return fail(why, [&] { return common::Errorf("unexpected text after IPv4 address in %q", s); });
+  return true;
 }
 
 // The RFC 4291 text forms: eight groups of one to four hexadecimal digits,
 // one "::" standing for one or more zero groups, and an optional dotted
 // IPv4 tail in place of the last two groups.
-common::Error parseIPv6(std::string_view s, std::uint8_t out[16]) {
+bool parseIPv6(std::string_view s, std::uint8_t out[16], common::Error* why) {
   std::uint8_t bytes[16] = {};
   int n = 0;          // bytes filled
   int ellipsis = -1;  // byte index where "::" stands
@@ -50,11 +68,11 @@ common::Error parseIPv6(std::string_view s, std::uint8_t out[16]) {
     i = 2;
     if (i == s.size()) {
       std::memset(out, 0, 16);
-      return common::Error();
+      return true;
     }
   }
   while (i < s.size()) {
-    if (n == 16) return common::Errorf("IPv6 address %q is too long", s);
+    if (n == 16) return fail(why, [&] { return common::Errorf("IPv6 address %q is too long", s); });
     std::size_t start = i;
     int value = 0;
     while (i < s.size() && common::HexValue(s[i]) >= 0 && i - start < 5) {
@@ -62,43 +80,74 @@ common::Error parseIPv6(std::string_view s, std::uint8_t out[16]) {
       ++i;
     }
     std::size_t digits = i - start;
-    if (digits == 0) return common::Errorf("IPv6 address %q has an empty group", s);
+    if (digits == 0) return fail(why, [&] { return common::Errorf("IPv6 address %q has an empty group", s); });
     if (i < s.size() && s[i] == '.') {
       // The dotted IPv4 tail: it must end the address and fill the last four bytes.
-      if (n > 12) return common::Errorf("IPv6 address %q is too long", s);
+      if (n > 12) return fail(why, [&] { return common::Errorf("IPv6 address %q is too long", s); });
       std::uint8_t v4[4];
-      if (common::Error e = parseIPv4(s.substr(start), v4)) return common::Errorf("IPv6 address %q: %w", s, e);
+      common::Error tail;
+      if (!parseIPv4(s.substr(start), v4, why != nullptr ? &tail : nullptr)) {
+        return fail(why, [&] { return common::Errorf("IPv6 address %q: %w", s, tail); });
+      }
       std::memcpy(bytes + n, v4, 4);
       n += 4;
       i = s.size();
       break;
     }
-    if (digits > 4) return common::Errorf("IPv6 group in %q has more than four digits", s);
+    if (digits > 4) return fail(why, [&] { return common::Errorf("IPv6 group in %q has more than four digits", s); });
     bytes[n++] = static_cast<std::uint8_t>(value >> 8);
     bytes[n++] = static_cast<std::uint8_t>(value & 0xff);
     if (i == s.size()) break;
-    if (s[i] != ':') return common::Errorf("unexpected character %q in IPv6 address %q", std::string(1, s[i]), s);
+    if (s[i] != ':') {
+      return fail(why, [&] {
+        return common::Errorf("unexpected character %q in IPv6 address %q", std::string(1, s[i]), s);
+      });
+    }
     ++i;
     if (i < s.size() && s[i] == ':') {
-      if (ellipsis >= 0) return common::Errorf("IPv6 address %q has more than one \"::\"", s);
+      if (ellipsis >= 0) {
+        return fail(why, [&] { return common::Errorf("IPv6 address %q has more than one \"::\"", s); });
+      }
       ellipsis = n;
       ++i;
       if (i == s.size()) break;
     } else if (i == s.size()) {
-      return common::Errorf("IPv6 address %q ends in a single \":\"", s);
+      return fail(why, [&] { return common::Errorf("IPv6 address %q ends in a single \":\"", s); });
     }
   }
   if (ellipsis >= 0) {
-    if (n == 16) return common::Errorf("IPv6 address %q has \"::\" standing for no group", s);
+    if (n == 16) {
+      return fail(why, [&] { return common::Errorf("IPv6 address %q has \"::\" standing for no group", s); });
+    }
     int moved = n - ellipsis;
     int gap = 16 - n;
     for (int k = moved - 1; k >= 0; --k) bytes[ellipsis + gap + k] = bytes[ellipsis + k];
     for (int k = 0; k < gap; ++k) bytes[ellipsis + k] = 0;
   } else if (n != 16) {
-    return common::Errorf("IPv6 address %q is too short", s);
+    return fail(why, [&] { return common::Errorf("IPv6 address %q is too short", s); });
   }
   std::memcpy(out, bytes, 16);
-  return common::Error();
+  return true;
+}
+
+// The address a text reads as; the reason for a text that reads as none
+// goes to `why` when it is not null.
+bool readAddr(std::string_view text, IPAddr* a, common::Error* why) {
+  if (text.empty()) return fail(why, [] { return common::Error::New("empty IP address"); });
+  if (text.find(':') == std::string_view::npos) {
+    a->V4 = true;
+    return parseIPv4(text, a->Bytes, why);
+  }
+  std::string_view addr = text;
+  std::size_t pct = text.find('%');
+  if (pct != std::string_view::npos) {
+    addr = text.substr(0, pct);
+    if (pct + 1 == text.size()) {
+      return fail(why, [&] { return common::Errorf("IPv6 address %q has an empty zone", text); });
+    }
+    a->Zone = std::string(text.substr(pct + 1));
+  }
+  return parseIPv6(addr, a->Bytes, why);
 }
 
 const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
@@ -107,20 +156,14 @@ const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff
 
 common::Result<IPAddr> ParseAddr(std::string_view text) {
   IPAddr a;
-  if (text.empty()) return common::Error::New("empty IP address");
-  if (text.find(':') == std::string_view::npos) {
-    a.V4 = true;
-    if (common::Error e = parseIPv4(text, a.Bytes)) return e;
-    return a;
-  }
-  std::string_view addr = text;
-  std::size_t pct = text.find('%');
-  if (pct != std::string_view::npos) {
-    addr = text.substr(0, pct);
-    a.Zone = std::string(text.substr(pct + 1));
-    if (a.Zone.empty()) return common::Errorf("IPv6 address %q has an empty zone", text);
-  }
-  if (common::Error e = parseIPv6(addr, a.Bytes)) return e;
+  common::Error why;
+  if (!readAddr(text, &a, &why)) return why;
+  return a;
+}
+
+std::optional<IPAddr> AddrOf(std::string_view text) {
+  IPAddr a;
+  if (!readAddr(text, &a, nullptr)) return std::nullopt;
   return a;
 }
 
@@ -163,17 +206,21 @@ bool IPAddr::IsLoopback() const {
   return a.Bytes[15] == 1;
 }
 
+std::optional<IPPrefix> egressPrefix(std::string_view entry) {
+  auto p = ParsePrefix(common::TrimWhiteSpace(entry));
+  if (!p.ok()) return std::nullopt;  // validation reports it; here it simply admits nothing
+  IPPrefix prefix = std::move(p.value);
+  const int width = prefix.Addr.V4 ? 32 : 128;
+  for (int bit = prefix.Bits; bit < width; ++bit) {
+    prefix.Addr.Bytes[bit / 8] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
+  }
+  return prefix;
+}
+
 std::vector<IPPrefix> parsePrefixes(const std::vector<std::string>& cidrs) {
   std::vector<IPPrefix> out;
   for (const std::string& entry : cidrs) {
-    auto p = ParsePrefix(common::TrimWhiteSpace(entry));
-    if (!p.ok()) continue;  // validation reports it; here it simply admits nothing
-    IPPrefix prefix = p.value;
-    const int width = prefix.Addr.V4 ? 32 : 128;
-    for (int bit = prefix.Bits; bit < width; ++bit) {
-      prefix.Addr.Bytes[bit / 8] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
-    }
-    out.push_back(prefix);
+    if (std::optional<IPPrefix> prefix = egressPrefix(entry)) out.push_back(std::move(*prefix));
   }
   return out;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "sovereignty/ip.h"
@@ -60,6 +62,14 @@ TEST(ParseAddr, IPv4AndIPv6Literals) {
   for (const auto& c : cases) {
     auto r = ParseAddr(c.text);
     EXPECT_EQ(r.ok(), c.ok) << c.text << ": " << r.err.Message();
+    // The reading without a reason answers alike.
+    const std::optional<IPAddr> quiet = AddrOf(c.text);
+    EXPECT_EQ(quiet.has_value(), c.ok) << c.text;
+    if (quiet && r.ok()) {
+      EXPECT_EQ(std::vector<std::uint8_t>(quiet->Bytes, quiet->Bytes + 16),
+                std::vector<std::uint8_t>(r.value.Bytes, r.value.Bytes + 16))
+          << c.text;
+    }
     if (r.ok() && c.ok) {
       EXPECT_EQ(r.value.V4, c.v4) << c.text;
     }
@@ -76,6 +86,39 @@ TEST(ParseAddr, IPv4AndIPv6Literals) {
   EXPECT_EQ(mapped.Zone, "");
   EXPECT_EQ(mapped.Bytes[0], 192);
   EXPECT_EQ(mapped.Bytes[3], 1);
+}
+
+// Policy validation shows why an egress prefix does not read; the reason is
+// written only when asked for, and must name the fault and the text.
+TEST(ParsePrefix, FaultMessages) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"1.2.3.4", "no \"/\" and prefix length"},
+      {"/8", "empty IP address"},
+      {"010.0.0.1/8", "IPv4 field in \"010.0.0.1\" has a leading zero"},
+      {"1.2.3/8", "IPv4 address \"1.2.3\" must have four fields"},
+      {"256.1.1.1/8", "IPv4 field in \"256.1.1.1\" is above 255"},
+      {"a.b.c.d/8", "IPv4 address \"a.b.c.d\" has an empty or non-decimal field"},
+      {"1.2.3.4x/8", "unexpected text after IPv4 address in \"1.2.3.4x\""},
+      {"1:2:3:4:5:6:7:8:9/64", "IPv6 address \"1:2:3:4:5:6:7:8:9\" is too long"},
+      {"1:2:3:4:5:6:7/64", "IPv6 address \"1:2:3:4:5:6:7\" is too short"},
+      {"1::2::3/64", "IPv6 address \"1::2::3\" has more than one \"::\""},
+      {"1:2:3:4:5:6:7::8/64", "IPv6 address \"1:2:3:4:5:6:7::8\" has \"::\" standing for no group"},
+      {":1::/64", "IPv6 address \":1::\" has an empty group"},
+      {"1:/64", "IPv6 address \"1:\" ends in a single \":\""},
+      {"12345::/64", "IPv6 group in \"12345::\" has more than four digits"},
+      {"1:2x::/64", "unexpected character \"x\" in IPv6 address \"1:2x::\""},
+      {"::ffff:01.2.3.4/96", "IPv6 address \"::ffff:01.2.3.4\": IPv4 field in \"01.2.3.4\" has a leading zero"},
+      {"1::2:1.2.3/64", "IPv6 address \"1::2:1.2.3\": IPv4 address \"1.2.3\" must have four fields"},
+      {"fe80::1%/64", "IPv6 address \"fe80::1%\" has an empty zone"},
+      {"fe80::1%eth0/64", "a prefix must not carry an IPv6 zone"},
+      {"1.2.3.4/08", "bad prefix length \"08\""},
+      {"::/129", "prefix length 129 is beyond 128 bits"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto r = ParsePrefix(text);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.err.Message(), want) << text;
+  }
 }
 
 TEST(Prefixes, ReadClearedAndMatched) {

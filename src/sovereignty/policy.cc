@@ -58,10 +58,6 @@ common::Error DecodeJSON(json::Decoder&, const json::Value& v, Telemetry* out) {
   return common::Error();
 }
 
-std::vector<IPPrefix> Policy::EgressPrefixes() const {
-  return AllowedEgressCIDRs ? parsePrefixes(*AllowedEgressCIDRs) : std::vector<IPPrefix>{};
-}
-
 bool Policy::EgressUnrestricted() const { return !AllowedEgressHosts && !AllowedEgressCIDRs; }
 
 std::pair<std::vector<std::string>, bool> Policy::JurisdictionConstraint() const {

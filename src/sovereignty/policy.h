@@ -12,7 +12,6 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_decode.h"
-#include "sovereignty/ip.h"
 
 namespace sovereignty {
 
@@ -73,9 +72,6 @@ struct Policy {
   std::pair<std::vector<std::string>, bool> JurisdictionConstraint() const;
   // Enforcement, or "enforce" when it is empty.
   sovereignty::Enforcement EffectiveEnforcement() const;
-  // The readable entries of AllowedEgressCIDRs, host bits cleared (none
-  // when the list is not given).
-  std::vector<IPPrefix> EgressPrefixes() const;
 
   template <class S, class V>
   static void Fields(S& s, V& v) {

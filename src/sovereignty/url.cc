@@ -66,7 +66,7 @@ common::Error parseHost(std::string_view hostport, URL* u) {
     if (!after.empty()) {
       if (after[0] != ':') return common::Errorf("unexpected text %q after \"]\" in host", std::string(after));
       if (common::Error e = checkPort(after.substr(1))) return e;
-      u->Port = std::string(after.substr(1));
+      u->Port = after.substr(1);
     }
     std::string_view inner = hostport.substr(1, close - 1);
     std::string_view addr = inner;
@@ -83,8 +83,8 @@ common::Error parseHost(std::string_view hostport, URL* u) {
       }
     }
     if (addr.find('%') != std::string_view::npos) return common::Error::New("invalid IPv6 zone in host");
-    auto ip = ParseAddr(addr);
-    if (!ip.ok() || ip.value.V4) return common::Error::New("invalid IPv6 address in host");
+    const auto ip = AddrOf(addr);
+    if (!ip || ip->V4) return common::Error::New("invalid IPv6 address in host");
     u->Host = std::string(addr);
     if (!zone.empty()) u->Host += "%" + zone;
     return common::Error();
@@ -93,7 +93,7 @@ common::Error parseHost(std::string_view hostport, URL* u) {
   std::size_t colon = hostport.rfind(':');
   if (colon != std::string_view::npos) {
     if (common::Error e = checkPort(hostport.substr(colon + 1))) return e;
-    u->Port = std::string(hostport.substr(colon + 1));
+    u->Port = hostport.substr(colon + 1);
     host = hostport.substr(0, colon);
   }
   if (common::Error e = checkRegName(host)) return e;
@@ -113,10 +113,10 @@ common::Error parseAuthority(std::string_view authority, URL* u) {
       }
     }
     if (checkEscapes(info)) return common::Error::New("invalid escape in userinfo");
-    u->Userinfo = std::string(info);
+    u->Userinfo = info;
     hostport = authority.substr(at + 1);
   }
-  u->HostPort = std::string(hostport);
+  u->HostPort = hostport;
   return parseHost(hostport, u);
 }
 
@@ -148,19 +148,19 @@ common::Result<URL> ParseURL(std::string_view text) {
 
   if (std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
     u.HasFragment = true;
-    u.Fragment = std::string(rest.substr(hash + 1));
+    u.Fragment = rest.substr(hash + 1);
     rest = rest.substr(0, hash);
     if (common::Error e = checkEscapes(u.Fragment)) return e;
   }
   if (std::size_t q = rest.find('?'); q != std::string_view::npos) {
     u.HasQuery = true;
-    u.Query = std::string(rest.substr(q + 1));
+    u.Query = rest.substr(q + 1);
     rest = rest.substr(0, q);
   }
 
   if (!rest.starts_with("/")) {
     if (hasScheme) {
-      u.Opaque = std::string(rest);
+      u.Opaque = rest;
       return u;
     }
     // Without a scheme, a colon in the first segment would be misread as one.
@@ -179,20 +179,21 @@ common::Result<URL> ParseURL(std::string_view text) {
     if (common::Error e = parseAuthority(authority, &u)) return e;
   }
   if (common::Error e = checkEscapes(rest)) return e;
-  u.Path = std::string(rest);
+  u.Path = rest;
   return u;
 }
 
 std::string redact(const URL& u) {
-  std::string out = u.Scheme.empty() ? std::string() : u.Scheme + ":";
+  std::string out;
+  if (!u.Scheme.empty()) out.append(u.Scheme).append(":");
   if (u.HasAuthority) {
-    out += "//" + u.HostPort;
+    out.append("//").append(u.HostPort);
   } else {
-    out += u.Opaque;
+    out.append(u.Opaque);
   }
-  out += u.Path;
-  if (u.HasQuery) out += "?" + u.Query;
-  if (u.HasFragment) out += "#" + u.Fragment;
+  out.append(u.Path);
+  if (u.HasQuery) out.append("?").append(u.Query);
+  if (u.HasFragment) out.append("#").append(u.Fragment);
   return out;
 }
 

@@ -14,7 +14,16 @@ struct Violation {
   std::string Message;
 
   // "FIELD: MESSAGE", or MESSAGE alone when the field is empty.
-  std::string String() const { return Field.empty() ? Message : Field + ": " + Message; }
+  std::string String() const {
+    std::string s;
+    AppendString(&s);
+    return s;
+  }
+  // The same text appended to `out`, for a writer of many findings.
+  void AppendString(std::string* out) const {
+    if (!Field.empty()) out->append(Field).append(": ");
+    out->append(Message);
+  }
 
   template <class S, class V>
   static void Fields(S& s, V& v) {

@@ -19,6 +19,7 @@ constexpr const char* kNoPolicy = "the file holds no policy: it is empty or hold
 
 constexpr std::string_view kToolPathHead = "spec.tools[";
 constexpr std::string_view kToolPathTail = "].url";
+constexpr std::string_view kNamedToolPathTail = "].upstreamURL";
 
 // The smallest tool position, at least `from` and below `count`, whose
 // engine path "spec.tools[N].url" occurs in `field`; `count` when none does.
@@ -43,16 +44,16 @@ std::size_t nextToolPath(std::string_view field, std::size_t from, std::size_t c
 }
 
 // Names the tools in a violation's field: for each tool position in order,
-// the first "spec.tools[N].url" becomes "spec.tools[NAME].upstreamURL".
-// Positions whose path does not occur change nothing, so only those that do
-// are visited, in the same order; a name that itself holds such a path is
-// renamed by the later positions just the same.
-void nameTools(std::string* field, const std::vector<std::string>& toolNames) {
-  for (std::size_t i = nextToolPath(*field, 0, toolNames.size()); i < toolNames.size();
+// from `from` on, the first "spec.tools[N].url" becomes
+// "spec.tools[NAME].upstreamURL". Positions whose path does not occur change
+// nothing, so only those that do are visited, in the same order; a name that
+// itself holds such a path is renamed by the later positions just the same.
+void nameTools(std::string* field, const std::vector<std::string_view>& toolNames, std::size_t from) {
+  for (std::size_t i = nextToolPath(*field, from, toolNames.size()); i < toolNames.size();
        i = nextToolPath(*field, i + 1, toolNames.size())) {
-    const std::string from = common::Sprintf("spec.tools[%d].url", i);
-    const std::size_t at = field->find(from);
-    field->replace(at, from.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
+    const std::string path = common::Sprintf("spec.tools[%d].url", i);
+    const std::size_t at = field->find(path);
+    field->replace(at, path.size(), common::Sprintf("spec.tools[%s].upstreamURL", toolNames[i]));
   }
 }
 
@@ -126,17 +127,21 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
 
 sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::AgentSpec& agent,
                           const v1alpha1::TrustTierSpec* tier) {
-  sovereignty::AgentSpecLite lite;
+  // The agent's texts are checked where they stand in its records.
+  sovereignty::AgentView lite;
   lite.Image = agent.Image;
   lite.ModelEndpoint = agent.Model.Endpoint;
   if (agent.Model.Fallbacks) {
+    lite.ModelFallbacks.reserve(agent.Model.Fallbacks->size());
     for (const v1alpha1::ModelFallback& f : *agent.Model.Fallbacks) lite.ModelFallbacks.push_back(f.Endpoint);
   }
   // Tools that name a server instead of a URL are not checked; the names of
   // the others, position by position, turn the engine's tool paths back into
   // the agent's own.
-  std::vector<std::string> toolNames;
+  std::vector<std::string_view> toolNames;
   if (agent.Tools) {
+    lite.ToolURLs.reserve(agent.Tools->size());
+    toolNames.reserve(agent.Tools->size());
     for (const v1alpha1::ToolSpec& t : *agent.Tools) {
       if (t.UpstreamURL.empty()) continue;
       lite.ToolURLs.push_back(t.UpstreamURL);
@@ -149,17 +154,26 @@ sovereignty::Report Check(const sovereignty::Policy& policy, const v1alpha1::Age
     lite.TierAttestationRequired = tier->AttestationRequired;
   }
 
-  sovereignty::Report engine = sovereignty::CheckAgent(policy, lite);
+  // The engine's path of tool N, "spec.tools[N].url", renamed position by
+  // position: N itself makes it "spec.tools[NAME].upstreamURL", no earlier
+  // position occurs in it, and later ones may occur only where the name
+  // stands (a name such as "3].url" completes one with the text before it).
+  // No other path of the engine holds a tool path, so naming is done here,
+  // for the tools with findings, and nowhere else.
+  auto toolPath = [&toolNames](std::size_t i) {
+    const std::string_view name = toolNames[i];
+    std::string field;
+    field.reserve(kToolPathHead.size() + name.size() + kNamedToolPathTail.size());
+    field.append(kToolPathHead).append(name).append(kNamedToolPathTail);
+    nameTools(&field, toolNames, i + 1);
+    return field;
+  };
+  sovereignty::Report report = sovereignty::CheckAgent(policy, sovereignty::IndexPolicy(policy), lite, toolPath);
 
-  sovereignty::Report report;
-  report.Enforcement = engine.Enforcement;
-  for (sovereignty::Violation& v : engine.Violations) {
-    if (tier == nullptr && v.Field.starts_with("tier")) continue;
+  std::erase_if(report.Violations, [tier](const sovereignty::Violation& v) {
     // Attestation findings are never reported for resource input.
-    if (v.Code == "attestation-required") continue;
-    nameTools(&v.Field, toolNames);
-    report.Violations.push_back(std::move(v));
-  }
+    return (tier == nullptr && v.Field.starts_with("tier")) || v.Code == "attestation-required";
+  });
   report.Compliant = report.Violations.empty();
   return report;
 }
