@@ -34,9 +34,9 @@ void convert(std::string_view doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::AsText(data, size);
   convert(text);
-  std::vector<std::string> docs = policyload::SplitYAML(text);
+  std::vector<std::string_view> docs = policyload::SplitYAML(text);
   std::size_t total = 0;
-  for (const std::string& doc : docs) {
+  for (std::string_view doc : docs) {
     FUZZ_CHECK(!doc.empty());
     total += doc.size();
   }

@@ -67,7 +67,7 @@ std::string Quote(std::string_view s) {
 }
 
 void Report(const std::string& file, const std::string& text) {
-  const std::vector<std::string> docs = policyload::SplitYAML(text);
+  const std::vector<std::string_view> docs = policyload::SplitYAML(text);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     std::string line = "{\"file\":" + Quote(file) + ",\"doc\":" + std::to_string(i + 1);
     common::Result<std::string> converted = yaml::ToJSON(docs[i]);

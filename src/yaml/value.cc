@@ -1,0 +1,260 @@
+// Building a document's JSON value straight from libyaml's events, without
+// a node tree: the common shape of a resource (text keys, no merge keys) is
+// built in one pass, and a document that needs more is handed to the node
+// tree and its conversion, which resolve everything.
+#include <yaml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/format.h"
+#include "common/json.h"
+#include "yaml/events.h"
+#include "yaml/yaml.h"
+
+namespace yaml {
+
+namespace {
+
+using common::Error;
+using common::Errorf;
+namespace json = common::json;
+
+// Mappings up to this size find repeated keys by comparing them, which costs
+// less than hashing.
+constexpr std::size_t kSmallMapping = 16;
+
+// Gives every repeated key its last value at the place of its first
+// occurrence, and drops the later occurrences.
+void mergeRepeatedKeys(std::vector<json::Member>* members) {
+  std::vector<json::Member>& m = *members;
+  const std::size_t n = m.size();
+  if (n < 2) return;
+  std::vector<bool> dropped;
+  auto drop = [&](std::size_t first, std::size_t later) {
+    if (dropped.empty()) dropped.resize(n);
+    m[first].second = std::move(m[later].second);
+    dropped[later] = true;
+  };
+  if (n <= kSmallMapping) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if ((dropped.empty() || !dropped[j]) && m[j].first == m[i].first) {
+          drop(j, i);
+          break;
+        }
+      }
+    }
+  } else {
+    // An open-addressing table of member positions (plus one; 0 is free),
+    // at most half full; it holds no copy of any key.
+    std::size_t size = 1;
+    while (size < 2 * n) size <<= 1;
+    std::vector<std::uint32_t> table(size);
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t slot = hash(m[i].first) & (size - 1);
+      for (;;) {
+        const std::uint32_t at = table[slot];
+        if (at == 0) {
+          table[slot] = static_cast<std::uint32_t>(i + 1);
+          break;
+        }
+        if (m[at - 1].first == m[i].first) {
+          drop(at - 1, i);
+          break;
+        }
+        slot = (slot + 1) & (size - 1);
+      }
+    }
+  }
+  if (dropped.empty()) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dropped[i]) continue;
+    if (out != i) m[out] = std::move(m[i]);
+    ++out;
+  }
+  m.resize(out);
+}
+
+class ValueBuilder {
+ public:
+  explicit ValueBuilder(ExpansionBudget* budget) : budget_(budget) {}
+
+  Error Handle(const yaml_event_t& ev);
+  bool Done() const { return document_done_ || needs_tree_; }
+
+  // Whether the document holds something only the node tree resolves: a
+  // merge key, a key that is not text, or a float JSON cannot hold.
+  bool NeedsTree() const { return needs_tree_; }
+  json::Value TakeRoot() { return have_root_ ? std::move(root_) : json::Value(); }
+
+ private:
+  struct Anchor {
+    json::Value value;
+    std::size_t height;  // collection levels inside the value
+    std::size_t weight;
+  };
+  struct Frame {
+    json::Value value;  // an array or object being filled
+    std::string anchor;
+    std::size_t line = 0;
+    std::size_t height = 0;  // deepest completed child's height
+    std::size_t weight = 0;
+    bool have_key = false;
+    std::string key;
+  };
+
+  Error complete(json::Value v, std::size_t height, std::size_t weight, const std::string& anchor,
+                 std::size_t line);
+  bool awaitingKey() const {
+    return !stack_.empty() && stack_.back().value.IsObject() && !stack_.back().have_key;
+  }
+
+  std::vector<Frame> stack_;
+  std::unordered_map<std::string, Anchor> anchors_;
+  ExpansionBudget* budget_;
+  bool have_root_ = false;
+  bool document_done_ = false;
+  bool needs_tree_ = false;
+  json::Value root_;
+};
+
+// Places a finished value into its parent (or as the document), and records
+// it under its anchor. The weights and heights are those of the node tree,
+// so that both builders spend the budget and meet the limits alike.
+Error ValueBuilder::complete(json::Value v, std::size_t height, std::size_t weight, const std::string& anchor,
+                             std::size_t line) {
+  if (!anchor.empty()) {
+    if (Error e = ChargeExpansion(budget_, weight, line)) return e;
+    anchors_[anchor] = Anchor{v, height, weight};
+  }
+  if (stack_.empty()) {
+    root_ = std::move(v);
+    have_root_ = true;
+    return Error();
+  }
+  Frame& parent = stack_.back();
+  parent.height = std::max(parent.height, height);
+  parent.weight += weight;
+  if (parent.value.IsArray()) {
+    parent.value.items.push_back(std::move(v));
+  } else if (!parent.have_key) {
+    // Keys reach here only as text (see Handle).
+    parent.key = std::move(v.text);
+    parent.have_key = true;
+  } else {
+    parent.value.members.push_back(json::Member{std::move(parent.key), std::move(v)});
+    parent.key.clear();
+    parent.have_key = false;
+  }
+  return Error();
+}
+
+Error ValueBuilder::Handle(const yaml_event_t& ev) {
+  std::size_t line = ev.start_mark.line + 1;
+  switch (ev.type) {
+    case YAML_SCALAR_EVENT: {
+      Node n;
+      bool is_merge = false;
+      if (Error e = EventScalar(ev, &n, &is_merge)) return e;
+      const bool key = awaitingKey();
+      if (is_merge || (key && n.kind != Kind::kString)) {
+        needs_tree_ = true;
+        return Error();
+      }
+      const std::size_t weight = OwnWeight(n);
+      json::Value v;
+      if (!ScalarValue(std::move(n), &v)) {
+        needs_tree_ = true;
+        return Error();
+      }
+      return complete(std::move(v), 0, weight, EventAnchor(ev.data.scalar.anchor), line);
+    }
+    case YAML_SEQUENCE_START_EVENT:
+    case YAML_MAPPING_START_EVENT: {
+      if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
+        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
+      }
+      if (awaitingKey()) {
+        needs_tree_ = true;
+        return Error();
+      }
+      Frame f;
+      bool seq = ev.type == YAML_SEQUENCE_START_EVENT;
+      f.value = seq ? json::Value::Array() : json::Value::Object();
+      f.anchor = EventAnchor(seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor);
+      f.line = line;
+      f.weight = sizeof(Node);
+      stack_.push_back(std::move(f));
+      return Error();
+    }
+    case YAML_SEQUENCE_END_EVENT:
+    case YAML_MAPPING_END_EVENT: {
+      Frame f = std::move(stack_.back());
+      stack_.pop_back();
+      if (f.value.IsObject()) mergeRepeatedKeys(&f.value.members);
+      return complete(std::move(f.value), f.height + 1, f.weight, f.anchor, f.line);
+    }
+    case YAML_ALIAS_EVENT: {
+      std::string name = EventAnchor(ev.data.alias.anchor);
+      for (const Frame& f : stack_) {
+        if (f.anchor == name) {
+          return Errorf("yaml: line %d: anchor %q value contains itself", line, name);
+        }
+      }
+      auto it = anchors_.find(name);
+      if (it == anchors_.end()) {
+        return Errorf("yaml: line %d: unknown anchor %q referenced", line, name);
+      }
+      const Anchor& a = it->second;
+      if (stack_.size() + a.height > static_cast<std::size_t>(kMaxDepth)) {
+        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
+      }
+      if (awaitingKey()) {
+        needs_tree_ = true;
+        return Error();
+      }
+      if (Error e = ChargeExpansion(budget_, a.weight, line)) return e;
+      return complete(a.value, a.height, a.weight, std::string(), line);
+    }
+    case YAML_DOCUMENT_END_EVENT:
+      document_done_ = true;
+      return Error();
+    default:
+      return Error();
+  }
+}
+
+}  // namespace
+
+common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* budget) {
+  const std::size_t before = budget->used;
+  {
+    ValueBuilder b(budget);
+    Error e = ReadEvents(text, b);
+    if (!b.NeedsTree()) {
+      if (e) return e;
+      return b.TakeRoot();
+    }
+  }
+  // The document needs the node tree: read it afresh, charging the budget
+  // as if the first reading had not happened.
+  budget->used = before;
+  common::Result<Node> parsed = Parse(text, budget);
+  if (!parsed.ok()) return parsed.err;
+  return NodeToValue(parsed.value);
+}
+
+common::Result<json::Value> ParseValue(std::string_view text) {
+  ExpansionBudget budget;
+  return ParseValue(text, &budget);
+}
+
+}  // namespace yaml
