@@ -15,6 +15,7 @@
 #include "common/format.h"
 #include "common/json.h"
 #include "yaml/events.h"
+#include "yaml/scalar.h"
 #include "yaml/yaml.h"
 
 namespace yaml {
@@ -52,9 +53,9 @@ void mergeRepeatedKeys(std::vector<json::Member>* members) {
     }
   } else {
     // An open-addressing table of member positions (plus one; 0 is free),
-    // at most half full; it holds no copy of any key.
+    // at most two thirds full; it holds no copy of any key.
     std::size_t size = 1;
-    while (size < 2 * n) size <<= 1;
+    while (size < n + n / 2) size <<= 1;
     std::vector<std::uint32_t> table(size);
     const std::hash<std::string_view> hash;
     for (std::size_t i = 0; i < n; ++i) {
@@ -83,6 +84,34 @@ void mergeRepeatedKeys(std::vector<json::Member>* members) {
   m.resize(out);
 }
 
+// Collections up to this size are copied from the scratch list of their
+// level into a list of their own size; larger ones take the scratch list.
+constexpr std::size_t kSmallCollection = 256;
+
+template <class T>
+void takeCollection(std::vector<T>* scratch, std::vector<T>* out) {
+  if (scratch->size() > kSmallCollection) {
+    *out = std::move(*scratch);
+    *scratch = std::vector<T>();
+    return;
+  }
+  out->reserve(scratch->size());
+  for (T& x : *scratch) out->push_back(std::move(x));
+  scratch->clear();
+}
+
+// Lists of at least this many elements grow eightfold rather than twofold.
+// Each growth copies the list while the old copy is still held, and the
+// capacity not yet written costs no memory, so large steps keep the peak
+// close to the list itself.
+constexpr std::size_t kLargeList = std::size_t{1} << 12;
+
+template <class T>
+void append(std::vector<T>* list, T&& x) {
+  if (list->size() == list->capacity() && list->size() >= kLargeList) list->reserve(list->size() * 8);
+  list->push_back(std::move(x));
+}
+
 class ValueBuilder {
  public:
   explicit ValueBuilder(ExpansionBudget* budget) : budget_(budget) {}
@@ -102,7 +131,7 @@ class ValueBuilder {
     std::size_t weight;
   };
   struct Frame {
-    json::Value value;  // an array or object being filled
+    json::Value value;  // an array or object; its content gathers in the scratch lists
     std::string anchor;
     std::size_t line = 0;
     std::size_t height = 0;  // deepest completed child's height
@@ -118,6 +147,11 @@ class ValueBuilder {
   }
 
   std::vector<Frame> stack_;
+  // The elements or members of the collection open at each level, gathered
+  // in lists that stay allocated from one collection to the next, so that a
+  // small collection gets one list of its own size.
+  std::vector<std::vector<json::Value>> items_;
+  std::vector<std::vector<json::Member>> members_;
   std::unordered_map<std::string, Anchor> anchors_;
   ExpansionBudget* budget_;
   bool have_root_ = false;
@@ -141,16 +175,17 @@ Error ValueBuilder::complete(json::Value v, std::size_t height, std::size_t weig
     return Error();
   }
   Frame& parent = stack_.back();
+  const std::size_t level = stack_.size() - 1;
   parent.height = std::max(parent.height, height);
   parent.weight += weight;
   if (parent.value.IsArray()) {
-    parent.value.items.push_back(std::move(v));
+    append(&items_[level], std::move(v));
   } else if (!parent.have_key) {
     // Keys reach here only as text (see Handle).
     parent.key = std::move(v.text);
     parent.have_key = true;
   } else {
-    parent.value.members.push_back(json::Member{std::move(parent.key), std::move(v)});
+    append(&members_[level], json::Member{std::move(parent.key), std::move(v)});
     parent.key.clear();
     parent.have_key = false;
   }
@@ -161,6 +196,14 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
   std::size_t line = ev.start_mark.line + 1;
   switch (ev.type) {
     case YAML_SCALAR_EVENT: {
+      const auto& sc = ev.data.scalar;
+      std::string_view text(reinterpret_cast<const char*>(sc.value), sc.length);
+      if (sc.tag == nullptr && (sc.plain_implicit == 0 || PlainIsText(text))) {
+        // Text by its look alone (quoted, or plain and like no other type):
+        // no typing needed, and fit for a key.
+        return complete(json::Value::String(std::string(text)), 0, sizeof(Node) + text.size(),
+                        EventAnchor(sc.anchor), line);
+      }
       Node n;
       bool is_merge = false;
       if (Error e = EventScalar(ev, &n, &is_merge)) return e;
@@ -193,13 +236,23 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
       f.line = line;
       f.weight = sizeof(Node);
       stack_.push_back(std::move(f));
+      if (items_.size() < stack_.size()) {
+        items_.resize(stack_.size());
+        members_.resize(stack_.size());
+      }
       return Error();
     }
     case YAML_SEQUENCE_END_EVENT:
     case YAML_MAPPING_END_EVENT: {
+      const std::size_t level = stack_.size() - 1;
       Frame f = std::move(stack_.back());
       stack_.pop_back();
-      if (f.value.IsObject()) mergeRepeatedKeys(&f.value.members);
+      if (f.value.IsObject()) {
+        mergeRepeatedKeys(&members_[level]);
+        takeCollection(&members_[level], &f.value.members);
+      } else {
+        takeCollection(&items_[level], &f.value.items);
+      }
       return complete(std::move(f.value), f.height + 1, f.weight, f.anchor, f.line);
     }
     case YAML_ALIAS_EVENT: {
