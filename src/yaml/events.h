@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/format.h"
 #include "common/json.h"
 #include "yaml/yaml.h"
 
@@ -30,6 +31,33 @@ common::Error ChargeExpansion(ExpansionBudget* budget, std::size_t weight, std::
 // "yaml: line L, column C: problem" (or the reader's byte offset) for a
 // parser that failed.
 common::Error ParserError(const yaml_parser_t& p);
+
+// Fails when opening one more collection, below `open` open ones, would
+// nest deeper than kMaxDepth.
+inline common::Error CheckNesting(std::size_t open, std::size_t line) {
+  if (open >= static_cast<std::size_t>(kMaxDepth)) {
+    return common::Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
+  }
+  return common::Error();
+}
+
+// The anchor that an alias `name` stands for, among `anchors` (a map from
+// names to records with a `height`), while the collections `open` (records
+// with an `anchor`) are still being read: an open anchor would contain
+// itself, an unknown one fails, and a copy must not nest too deep.
+template <class Frames, class Anchors>
+common::Result<const typename Anchors::mapped_type*> FindAnchor(const Frames& open, const Anchors& anchors,
+                                                                const std::string& name, std::size_t line) {
+  for (const auto& f : open) {
+    if (f.anchor == name) return common::Errorf("yaml: line %d: anchor %q value contains itself", line, name);
+  }
+  auto it = anchors.find(name);
+  if (it == anchors.end()) return common::Errorf("yaml: line %d: unknown anchor %q referenced", line, name);
+  if (open.size() + it->second.height > static_cast<std::size_t>(kMaxDepth)) {
+    return common::Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
+  }
+  return &it->second;
+}
 
 // Types the scalar of a scalar event, as TypeScalar does.
 common::Error EventScalar(const yaml_event_t& ev, Node* n, bool* is_merge);

@@ -222,9 +222,7 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
     }
     case YAML_SEQUENCE_START_EVENT:
     case YAML_MAPPING_START_EVENT: {
-      if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
-        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
-      }
+      if (Error e = CheckNesting(stack_.size(), line)) return e;
       if (awaitingKey()) {
         needs_tree_ = true;
         return Error();
@@ -256,20 +254,9 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
       return complete(std::move(f.value), f.height + 1, f.weight, f.anchor, f.line);
     }
     case YAML_ALIAS_EVENT: {
-      std::string name = EventAnchor(ev.data.alias.anchor);
-      for (const Frame& f : stack_) {
-        if (f.anchor == name) {
-          return Errorf("yaml: line %d: anchor %q value contains itself", line, name);
-        }
-      }
-      auto it = anchors_.find(name);
-      if (it == anchors_.end()) {
-        return Errorf("yaml: line %d: unknown anchor %q referenced", line, name);
-      }
-      const Anchor& a = it->second;
-      if (stack_.size() + a.height > static_cast<std::size_t>(kMaxDepth)) {
-        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
-      }
+      auto found = FindAnchor(stack_, anchors_, EventAnchor(ev.data.alias.anchor), line);
+      if (!found.ok()) return found.err;
+      const Anchor& a = *found.value;
       if (awaitingKey()) {
         needs_tree_ = true;
         return Error();
