@@ -87,7 +87,7 @@ void Report(const std::string& file, const std::string& text) {
     if (check == Checks().end()) {
       line += ",\"decoded\":false,\"error\":null}";
     } else {
-      const std::string err = check->second(docs[i], v);
+      const std::string err = check->second(std::string(docs[i]), v);
       line += ",\"decoded\":true,\"error\":" + (err.empty() ? std::string("null") : Quote(err));
       if (kind == "SovereigntyPolicy") {
         common::Result<sovereignty::Policy> policy = sovereignty::ParsePolicy(v);
