@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,22 +85,6 @@ void mergeRepeatedKeys(std::vector<json::Member>* members) {
   m.resize(out);
 }
 
-// Collections up to this size are copied from the scratch list of their
-// level into a list of their own size; larger ones take the scratch list.
-constexpr std::size_t kSmallCollection = 256;
-
-template <class T>
-void takeCollection(std::vector<T>* scratch, std::vector<T>* out) {
-  if (scratch->size() > kSmallCollection) {
-    *out = std::move(*scratch);
-    *scratch = std::vector<T>();
-    return;
-  }
-  out->reserve(scratch->size());
-  for (T& x : *scratch) out->push_back(std::move(x));
-  scratch->clear();
-}
-
 // Lists of at least this many elements grow eightfold rather than twofold.
 // Each growth copies the list while the old copy is still held, and the
 // capacity not yet written costs no memory, so large steps keep the peak
@@ -110,6 +95,27 @@ template <class T>
 void append(std::vector<T>* list, T&& x) {
   if (list->size() == list->capacity() && list->size() >= kLargeList) list->reserve(list->size() * 8);
   list->push_back(std::move(x));
+}
+
+// A finished collection gets a list of its own size, copied from the
+// scratch list of its level, unless copying would cost more than it saves:
+// a list that fills at least half of its scratch list takes that list, and
+// so does a very large one (copying it would hold it twice), its unwritten
+// capacity costing no memory.
+constexpr std::size_t kSmallCollection = 256;
+constexpr std::size_t kVeryLargeCollection = kLargeList << 4;
+
+template <class T>
+void takeCollection(std::vector<T>* scratch, std::vector<T>* out) {
+  const std::size_t n = scratch->size();
+  if (n > kSmallCollection && (n > kVeryLargeCollection || scratch->capacity() <= 2 * n)) {
+    *out = std::move(*scratch);
+    *scratch = std::vector<T>();
+    return;
+  }
+  out->reserve(n);
+  for (T& x : *scratch) out->push_back(std::move(x));
+  scratch->clear();
 }
 
 class ValueBuilder {
