@@ -18,6 +18,10 @@ void convert(std::string_view doc) {
   common::Result<std::string> json = yaml::ToJSON(doc);
   if (!json.ok()) {
     FUZZ_CHECK(!json.err.Message().empty());
+    // The value built from the events fails as the tree and its conversion do.
+    common::Result<yaml::Node> node = yaml::Parse(doc);
+    const std::string tree_err = node.ok() ? yaml::NodeToJSON(node.value).err.Message() : node.err.Message();
+    FUZZ_CHECK(tree_err == json.err.Message());
     return;
   }
   fuzz::CheckRewrite(json.value, fuzz::ReadJSON, fuzz::WriteJSON);
@@ -34,9 +38,9 @@ void convert(std::string_view doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::AsText(data, size);
   convert(text);
-  std::vector<std::string> docs = policyload::SplitYAML(text);
+  std::vector<std::string_view> docs = policyload::SplitYAML(text);
   std::size_t total = 0;
-  for (const std::string& doc : docs) {
+  for (std::string_view doc : docs) {
     FUZZ_CHECK(!doc.empty());
     total += doc.size();
   }

@@ -1,5 +1,7 @@
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cmd/handlers.h"
@@ -8,6 +10,7 @@
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
+#include "common/text.h"
 #include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
@@ -59,6 +62,23 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
 
 constexpr std::size_t kReportPiece = 32 << 10;
 
+// A flat description that is one JSON object with no member named "kind" in
+// any letter case is no resource file, however YAML would read it, so it is
+// decoded from this one reading. Any other text, and a description that
+// does not decode (whose message may tell how YAML read it), take the
+// general path.
+std::optional<sovereignty::AgentSpecLite> flatJSONAgent(std::string_view data) {
+  common::json::Value v;
+  if (common::json::Parse(data, common::json::Trailing::kWhiteSpaceOnly, &v) || !v.IsObject()) return std::nullopt;
+  for (const common::json::Member& m : v.members) {
+    if (common::EqualFold(m.first, "kind")) return std::nullopt;
+  }
+  sovereignty::AgentSpecLite lite;
+  common::json::Decoder d({.strict = true});
+  if (d.Decode(v, &lite)) return std::nullopt;
+  return lite;
+}
+
 void writeReport(const sovereignty::Report& report, const std::string& format, std::ostream& out) {
   if (format == "json") {
     out << common::json::WriteText(report, common::json::Writer::Style::kIndented);
@@ -100,7 +120,8 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
   if (!agentData.ok()) return agentData.err;
 
   sovereignty::Report report;
-  const crdadapter::Resources agent = crdadapter::ReadResources(agentData.value);
+  const std::optional<sovereignty::AgentSpecLite> flat = flatJSONAgent(agentData.value);
+  const crdadapter::Resources agent = flat ? crdadapter::Resources{} : crdadapter::ReadResources(agentData.value);
   if (agent.IsCRD) {
     common::Result<sovereignty::Report> checked =
         checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath, warn);
@@ -111,15 +132,15 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
       return usageError("--tier needs an Agent CR (AgentSpecLite carries the tier fields itself)");
     }
     sovereignty::AgentSpecLite lite;
-    Error e = common::json::ReadText(agentData.value, &lite, {.strict = true},
-                                      common::json::Trailing::kIgnore);
+    Error e = flat ? Error() : common::json::ReadText(agentData.value, &lite, {.strict = true},
+                                                       common::json::Trailing::kIgnore);
     if (e && agent.ConversionFault) {
       // Neither JSON nor convertible YAML: the YAML reason tells more than
       // the JSON reader's complaint about the first byte.
       return Errorf("agent: %w (read as YAML: %v)", e, agent.ConversionFault);
     }
     if (e) return Errorf("agent: %w", e);
-    report = sovereignty::CheckAgent(policy.value, lite);
+    report = sovereignty::CheckAgent(policy.value, flat ? *flat : lite);
   }
 
   writeReport(report, format, out);

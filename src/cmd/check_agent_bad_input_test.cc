@@ -222,5 +222,38 @@ TEST_F(CheckAgentCommand, HostileInputEndsInAClearMessage) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A flat description in JSON is read once, as JSON, where resources are out
+// of the question; where they are not, or the description does not decode,
+// the outcome is that of reading it as YAML first.
+TEST_F(CheckAgentCommand, FlatJSONIsReadOnceWithTheSameOutcome) {
+  struct Case {
+    const char* name;
+    std::string agent;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"plain flat description", R"(  {"image": "r.example/a:1", "toolURLs": ["https://a.example/x"]})" "\n\n",
+       "COMPLIANT\n", "", 0},
+      {"a repeated kind, the later one naming a resource", R"({"image":"x","kind":"","kind":"Agent"})", "",
+       "tolvin-sovereign: agent: document 1 (Agent): error unmarshaling JSON: while decoding JSON: json: unknown "
+       "field \"image\"\n",
+       1},
+      {"an empty kind in capitals", R"({"image":"x","Kind":""})", "",
+       "tolvin-sovereign: agent: json: unknown field \"Kind\"\n", 1},
+      {"an unknown member in text that YAML cannot read", R"({"image":"r.example/\ud83d\ude00","bogus":1})", "",
+       "tolvin-sovereign: agent: json: unknown field \"bogus\" (read as YAML: document 1: yaml: line 1, column 23: "
+       "found invalid Unicode character escape code)\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    Outcome r = check("{}", c.agent);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace cli

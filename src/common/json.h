@@ -12,19 +12,21 @@
 
 namespace common::json {
 
-enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+enum class Kind : unsigned char { kNull, kBool, kNumber, kString, kArray, kObject };
 
 struct Member;
 
+// The members stand largest first, so that a value takes no padding: large
+// documents hold millions of them.
 struct Value {
+  std::string text;              // a string's content, or a number's literal text
+  std::vector<Value> items;      // array elements
+  std::vector<Member> members;   // object members in document order, duplicates kept
   Kind kind = Kind::kNull;
   bool boolean = false;
-  std::string text;              // a string's content, or a number's literal text
   // A number that its source (a YAML document) typed as floating point, even
   // when its literal reads like an integer ("1000000" for 1.0e6).
   bool source_float = false;
-  std::vector<Value> items;      // array elements
-  std::vector<Member> members;   // object members in document order, duplicates kept
 
   bool IsNull() const { return kind == Kind::kNull; }
   bool IsObject() const { return kind == Kind::kObject; }

@@ -18,23 +18,23 @@ bool isSeparator(std::string_view form) {
 
 }  // namespace
 
-std::vector<std::string> SplitYAML(std::string_view input) {
-  std::vector<std::string> docs;
+std::vector<std::string_view> SplitYAML(std::string_view input) {
+  std::vector<std::string_view> docs;
 
   // One JSON value: kept whole, whatever it contains. A byte-order mark is
   // not white space, so input that starts with one is split by lines below.
   std::string_view trimmed = common::TrimWhiteSpace(input);
   if (!trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[')) {
-    docs.emplace_back(trimmed);
+    docs.push_back(trimmed);
     return docs;
   }
 
-  // The current document is gathered in one buffer that is emptied, not
-  // reallocated, between documents.
-  std::string current;
-  auto finish = [&] {
-    if (!common::TrimWhiteSpace(current).empty()) docs.push_back(current);
-    current.clear();
+  // The current document runs from `start` to the line before a marker;
+  // marker lines belong to no document.
+  std::size_t start = 0;
+  auto finish = [&](std::size_t end) {
+    std::string_view doc = input.substr(start, end - start);
+    if (!common::TrimWhiteSpace(doc).empty()) docs.push_back(doc);
   };
 
   std::size_t pos = 0;
@@ -42,16 +42,15 @@ std::vector<std::string> SplitYAML(std::string_view input) {
     std::size_t nl = input.find('\n', pos);
     std::size_t end = nl == std::string_view::npos ? input.size() : nl + 1;
     std::string_view line = input.substr(pos, end - pos);
-    pos = end;
 
     std::string_view form = markerForm(line);
     if (isSeparator(form) || form == "...") {
-      finish();
-    } else {
-      current.append(line);
+      finish(pos);
+      start = end;
     }
+    pos = end;
   }
-  finish();
+  finish(input.size());
   return docs;
 }
 

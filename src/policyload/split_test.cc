@@ -1,5 +1,6 @@
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace policyload {
 namespace {
 
-using Docs = std::vector<std::string>;
+using Docs = std::vector<std::string_view>;
 
 struct SplitCase {
   const char* name;
@@ -69,11 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(SplitYAML, DocumentsDoNotShareTheInput) {
-  std::string input = "a: 1\n---\nb: 2\n";
+// The documents are the input's own bytes, not copies of them.
+TEST(SplitYAML, DocumentsAreViewsIntoTheInput) {
+  const std::string input = "a: 1\n---\nb: 2\r\n...\nc: 3";
   Docs docs = SplitYAML(input);
-  input.assign(input.size(), 'x');
-  EXPECT_EQ(docs, (Docs{"a: 1\n", "b: 2\n"}));
+  ASSERT_EQ(docs, (Docs{"a: 1\n", "b: 2\r\n", "c: 3"}));
+  EXPECT_EQ(docs[0].data(), input.data());
+  EXPECT_EQ(docs[1].data(), input.data() + 9);
+  EXPECT_EQ(docs[2].data(), input.data() + input.size() - 4);
 }
 
 }  // namespace

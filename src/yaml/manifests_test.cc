@@ -27,7 +27,7 @@ TEST(Manifests, EveryDocumentConverts) {
     ++files;
     common::Result<std::string> data = common::fs::ReadFile(entry.path().string());
     ASSERT_TRUE(data.ok()) << data.err.Message();
-    std::vector<std::string> docs = policyload::SplitYAML(data.value);
+    std::vector<std::string_view> docs = policyload::SplitYAML(data.value);
     for (std::size_t i = 0; i < docs.size(); ++i) {
       ++documents;
       common::Result<std::string> json = ToJSON(docs[i]);

@@ -66,10 +66,6 @@ bool sameKey(const Node& a, const Node& b) {
   return false;
 }
 
-// Mappings up to this size without merge keys find repeated keys by
-// comparing them, which costs less than hashing their identities.
-constexpr std::size_t kSmallMapping = 16;
-
 }  // namespace
 
 common::Error ResolveMapping(std::vector<std::pair<Node, Node>> raw, const std::vector<bool>& merge,

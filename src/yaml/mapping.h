@@ -11,6 +11,10 @@
 
 namespace yaml {
 
+// Mappings up to this size find repeated keys by comparing them, which costs
+// less than hashing them; both builders use it.
+constexpr std::size_t kSmallMapping = 16;
+
 // Builds the mapping of `raw`, its entries as written, where `merge` tells
 // which of them are merge keys. Explicit keys win over merged ones
 // wherever they stand; of several merged mappings the earlier wins; a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "yaml/events.h"
 #include "yaml/mapping.h"
 #include "yaml/scalar.h"
 #include "yaml/yaml.h"
@@ -22,13 +23,12 @@ namespace {
 using common::Error;
 using common::Errorf;
 
-// Estimated memory of a node without its children.
-std::size_t ownWeight(const Node& n) { return sizeof(Node) + n.text.size(); }
-
 class Builder {
  public:
   explicit Builder(ExpansionBudget* budget) : budget_(budget) {}
   Error Run(std::string_view text, Node* out);
+  Error Handle(const yaml_event_t& ev);
+  bool Done() const { return document_done_; }
 
  private:
   struct Anchor {
@@ -50,11 +50,9 @@ class Builder {
     Node key;
   };
 
-  Error handle(const yaml_event_t& ev);
-  Error scalar(const yaml_event_t& ev, Node* n, bool* is_merge);
   Error complete(Node n, std::size_t height, std::size_t weight, bool is_merge,
                  const std::string& anchor, std::size_t line);
-  Error charge(std::size_t weight, std::size_t line);
+  Error charge(std::size_t weight, std::size_t line) { return ChargeExpansion(budget_, weight, line); }
 
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchor> anchors_;
@@ -63,26 +61,6 @@ class Builder {
   bool document_done_ = false;
   Node root_;
 };
-
-std::string eventAnchor(const yaml_char_t* a) {
-  return a == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(a));
-}
-
-Error Builder::charge(std::size_t weight, std::size_t line) {
-  if (weight > kMaxAliasExpansion || budget_->used > kMaxAliasExpansion - weight) {
-    return Errorf("yaml: line %d: document is too large after expanding aliases", line);
-  }
-  budget_->used += weight;
-  return Error();
-}
-
-Error Builder::scalar(const yaml_event_t& ev, Node* n, bool* is_merge) {
-  const auto& sc = ev.data.scalar;
-  std::string_view value(reinterpret_cast<const char*>(sc.value), sc.length);
-  std::string_view tag = sc.tag == nullptr ? std::string_view()
-                                           : std::string_view(reinterpret_cast<const char*>(sc.tag));
-  return TypeScalar(value, tag, sc.plain_implicit != 0, ev.start_mark.line + 1, n, is_merge);
-}
 
 // Places a finished node into its parent (or as the document), and records
 // it under its anchor.
@@ -116,25 +94,23 @@ Error Builder::complete(Node n, std::size_t height, std::size_t weight, bool is_
 }
 
 
-Error Builder::handle(const yaml_event_t& ev) {
+Error Builder::Handle(const yaml_event_t& ev) {
   std::size_t line = ev.start_mark.line + 1;
   switch (ev.type) {
     case YAML_SCALAR_EVENT: {
       Node n;
       bool is_merge = false;
-      if (Error e = scalar(ev, &n, &is_merge)) return e;
-      std::size_t weight = ownWeight(n);
-      return complete(std::move(n), 0, weight, is_merge, eventAnchor(ev.data.scalar.anchor), line);
+      if (Error e = EventScalar(ev, &n, &is_merge)) return e;
+      std::size_t weight = OwnWeight(n);
+      return complete(std::move(n), 0, weight, is_merge, EventAnchor(ev.data.scalar.anchor), line);
     }
     case YAML_SEQUENCE_START_EVENT:
     case YAML_MAPPING_START_EVENT: {
-      if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
-        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
-      }
+      if (Error e = CheckNesting(stack_.size(), line)) return e;
       Frame f;
       bool seq = ev.type == YAML_SEQUENCE_START_EVENT;
       f.node.kind = seq ? Kind::kSequence : Kind::kMapping;
-      f.anchor = eventAnchor(seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor);
+      f.anchor = EventAnchor(seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor);
       f.line = line;
       f.weight = sizeof(Node);
       stack_.push_back(std::move(f));
@@ -153,20 +129,9 @@ Error Builder::handle(const yaml_event_t& ev) {
       return complete(std::move(n), f.height + 1, f.weight, false, f.anchor, f.line);
     }
     case YAML_ALIAS_EVENT: {
-      std::string name = eventAnchor(ev.data.alias.anchor);
-      for (const Frame& f : stack_) {
-        if (f.anchor == name) {
-          return Errorf("yaml: line %d: anchor %q value contains itself", line, name);
-        }
-      }
-      auto it = anchors_.find(name);
-      if (it == anchors_.end()) {
-        return Errorf("yaml: line %d: unknown anchor %q referenced", line, name);
-      }
-      const Anchor& a = it->second;
-      if (stack_.size() + a.height > static_cast<std::size_t>(kMaxDepth)) {
-        return Errorf("yaml: line %d: nesting deeper than %d levels", line, kMaxDepth);
-      }
+      auto found = FindAnchor(stack_, anchors_, EventAnchor(ev.data.alias.anchor), line);
+      if (!found.ok()) return found.err;
+      const Anchor& a = *found.value;
       if (Error e = charge(a.weight, line)) return e;
       return complete(a.node, a.height, a.weight, false, std::string(), line);
     }
@@ -178,7 +143,28 @@ Error Builder::handle(const yaml_event_t& ev) {
   }
 }
 
-Error parserError(const yaml_parser_t& p) {
+Error Builder::Run(std::string_view text, Node* out) {
+  if (Error e = ReadEvents(text, *this)) return e;
+  *out = have_root_ ? std::move(root_) : Node{};
+  return Error();
+}
+
+}  // namespace
+
+common::Result<Node> Parse(std::string_view text) {
+  ExpansionBudget budget;
+  return Parse(text, &budget);
+}
+
+Error ChargeExpansion(ExpansionBudget* budget, std::size_t weight, std::size_t line) {
+  if (weight > kMaxAliasExpansion || budget->used > kMaxAliasExpansion - weight) {
+    return Errorf("yaml: line %d: document is too large after expanding aliases", line);
+  }
+  budget->used += weight;
+  return Error();
+}
+
+Error ParserError(const yaml_parser_t& p) {
   std::string problem = p.problem != nullptr ? p.problem : "unknown problem parsing YAML content";
   switch (p.error) {
     case YAML_MEMORY_ERROR:
@@ -192,38 +178,12 @@ Error parserError(const yaml_parser_t& p) {
   }
 }
 
-Error Builder::Run(std::string_view text, Node* out) {
-  yaml_parser_t parser;
-  if (yaml_parser_initialize(&parser) == 0) return Error::New("yaml: out of memory");
-  // The parser insists on a non-null input pointer, even for no input.
-  static const unsigned char kNoInput[1] = {0};
-  const unsigned char* input =
-      text.empty() ? kNoInput : reinterpret_cast<const unsigned char*>(text.data());
-  yaml_parser_set_input_string(&parser, input, text.size());
-  Error err;
-  // Only the first document is read; what follows it is not examined.
-  while (!document_done_) {
-    yaml_event_t ev;
-    if (yaml_parser_parse(&parser, &ev) == 0) {
-      err = parserError(parser);
-      break;
-    }
-    bool stream_end = ev.type == YAML_STREAM_END_EVENT;
-    err = handle(ev);
-    yaml_event_delete(&ev);
-    if (err || stream_end) break;
-  }
-  yaml_parser_delete(&parser);
-  if (err) return err;
-  *out = have_root_ ? std::move(root_) : Node{};
-  return Error();
-}
-
-}  // namespace
-
-common::Result<Node> Parse(std::string_view text) {
-  ExpansionBudget budget;
-  return Parse(text, &budget);
+Error EventScalar(const yaml_event_t& ev, Node* n, bool* is_merge) {
+  const auto& sc = ev.data.scalar;
+  std::string_view value(reinterpret_cast<const char*>(sc.value), sc.length);
+  std::string_view tag = sc.tag == nullptr ? std::string_view()
+                                           : std::string_view(reinterpret_cast<const char*>(sc.tag));
+  return TypeScalar(value, tag, sc.plain_implicit != 0, ev.start_mark.line + 1, n, is_merge);
 }
 
 common::Result<Node> Parse(std::string_view text, ExpansionBudget* budget) {

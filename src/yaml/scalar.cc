@@ -65,6 +65,8 @@ std::optional<Node> resolveWord(std::string_view s) {
       {".Inf", 4},  {".INF", 4},  {"+.inf", 4}, {"+.Inf", 4}, {"+.INF", 4}, {"-.inf", 5},
       {"-.Inf", 5}, {"-.INF", 5},
   };
+  // No word is longer than five bytes; most text is, and is not looked up.
+  if (s.size() > 5) return std::nullopt;
   auto it = words.find(s);
   if (it == words.end()) return std::nullopt;
   switch (it->second) {
@@ -182,6 +184,11 @@ const char* kindName(Kind k) {
 }
 
 }  // namespace
+
+bool PlainIsText(std::string_view s) {
+  // Longer than every word, and starting like no number.
+  return s.size() > 5 && !common::IsDigit(s[0]) && s[0] != '+' && s[0] != '-' && s[0] != '.';
+}
 
 // Types a plain scalar. Time stamps and everything that is no number, flag
 // or null word stay text.

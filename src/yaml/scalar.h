@@ -14,6 +14,10 @@ namespace yaml {
 // ignored), floats; time stamps and everything else stay text.
 Node ResolvePlain(std::string_view s);
 
+// Whether ResolvePlain keeps `s` as text, judged by its length and first
+// byte alone: true for most text, false where the whole must be looked at.
+bool PlainIsText(std::string_view s);
+
 // Types a scalar as written: `tag` is its full tag or empty, `plain` tells an
 // unquoted scalar, `line` (1-based) places errors. A "!!int", "!!float",
 // "!!bool" or "!!null" tag must fit the value; "!!binary" is decoded from

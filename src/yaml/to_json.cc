@@ -13,6 +13,7 @@
 #include "common/json.h"
 #include "common/json_write.h"
 #include "common/text.h"
+#include "yaml/events.h"
 #include "yaml/yaml.h"
 
 namespace yaml {
@@ -41,23 +42,11 @@ Error buildValue(const Node& n, common::json::Value* out) {
   using common::json::Value;
   switch (n.kind) {
     case Kind::kNull:
-      *out = Value();
-      return Error();
     case Kind::kBool:
-      *out = Value::Bool(n.boolean);
-      return Error();
     case Kind::kInt:
-      *out = Value::Number(n.text);
-      return Error();
     case Kind::kFloat:
-      if (!std::isfinite(n.number)) {
-        return Errorf("yaml: unsupported value: %s", specialFloatText(n.number));
-      }
-      *out = Value::Number(common::FormatFloat64(n.number));
-      out->source_float = true;
-      return Error();
     case Kind::kString:
-      *out = Value::String(n.text);
+      if (!ScalarValue(Node(n), out)) return Errorf("yaml: unsupported value: %s", specialFloatText(n.number));
       return Error();
     case Kind::kSequence:
       *out = Value::Array();
@@ -105,7 +94,36 @@ Error buildValue(const Node& n, common::json::Value* out) {
   return Error();
 }
 
+// Compact JSON text of a converted value, trimmed of white space.
+common::Result<std::string> jsonText(const common::Result<common::json::Value>& v) {
+  if (!v.ok()) return v.err;
+  return std::string(common::TrimWhiteSpace(common::json::Compact(v.value)));
+}
+
 }  // namespace
+
+bool ScalarValue(Node&& n, common::json::Value* out) {
+  using common::json::Value;
+  switch (n.kind) {
+    case Kind::kBool:
+      *out = Value::Bool(n.boolean);
+      return true;
+    case Kind::kInt:
+      *out = Value::Number(std::move(n.text));
+      return true;
+    case Kind::kFloat:
+      if (!std::isfinite(n.number)) return false;
+      *out = Value::Number(common::FormatFloat64(n.number));
+      out->source_float = true;
+      return true;
+    case Kind::kString:
+      *out = Value::String(std::move(n.text));
+      return true;
+    default:
+      *out = Value();
+      return true;
+  }
+}
 
 common::Result<common::json::Value> NodeToValue(const Node& node) {
   common::json::Value v;
@@ -138,15 +156,11 @@ common::Result<std::string> KeyText(const Node& node) {
 }
 
 common::Result<std::string> NodeToJSON(const Node& node) {
-  common::Result<common::json::Value> v = NodeToValue(node);
-  if (!v.ok()) return v.err;
-  return std::string(common::TrimWhiteSpace(common::json::Compact(v.value)));
+  return jsonText(NodeToValue(node));
 }
 
 common::Result<std::string> ToJSON(std::string_view text) {
-  common::Result<Node> parsed = Parse(text);
-  if (!parsed.ok()) return parsed.err;
-  return NodeToJSON(parsed.value);
+  return jsonText(ParseValue(text));
 }
 
 }  // namespace yaml

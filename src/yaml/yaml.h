@@ -1,5 +1,5 @@
-// YAML 1.1 documents read with libyaml into a tree of our own, and turned
-// into JSON text.
+// YAML 1.1 documents read with libyaml into JSON values (through a tree of
+// our own where a document needs it), and turned into JSON text.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +81,13 @@ common::Result<std::string> NodeToJSON(const Node& node);
 // winning; mapping keys become text. An empty or comment-only document gives
 // "null".
 common::Result<std::string> ToJSON(std::string_view text);
+
+// The JSON value of the first YAML document of `text`: what NodeToValue
+// gives for Parse, errors included, built without the node tree where the
+// document allows (text keys, no merge keys). The second form charges the
+// budget of the file.
+common::Result<common::json::Value> ParseValue(std::string_view text);
+common::Result<common::json::Value> ParseValue(std::string_view text, ExpansionBudget* budget);
 
 // The JSON value of a parsed document, by the same rules as ToJSON; numbers
 // that the document typed as floats are marked `source_float`, so that a

@@ -216,6 +216,87 @@ TEST(Hostile, ModestAliasUseIsFine) {
 }
 
 // ---------------------------------------------------------------------------
+// ParseValue builds the value without the tree where it can; its result,
+// its error and what it charges to the budget must be the tree's.
+
+// Whether two values are the same, float marks included.
+bool sameValue(const common::json::Value& a, const common::json::Value& b) {
+  if (a.kind != b.kind || a.boolean != b.boolean || a.text != b.text || a.source_float != b.source_float ||
+      a.items.size() != b.items.size() || a.members.size() != b.members.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    if (!sameValue(a.items[i], b.items[i])) return false;
+  }
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    if (a.members[i].first != b.members[i].first || !sameValue(a.members[i].second, b.members[i].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(ParseValue, MatchesTheTreeAndItsConversion) {
+  std::string many_keys;  // a large mapping with repeated keys
+  for (int i = 0; i < 40; ++i) many_keys += "k" + std::to_string(i % 23) + ": " + std::to_string(i) + "\n";
+  const std::vector<std::string> docs = {
+      "",
+      "# only a comment\n",
+      "a: 1\nb: 1.5\nc: 1e6\nd: yes\ne: ~\nf: '1e6'\ng: !!float 3\nh: !!binary aGk=\n",
+      "a: 1\nb: 2\na: 3\nb: 4\n",
+      many_keys,
+      "a: &x {b: 1, c: [1, 2]}\nd: *x\ne: &y text\nf: [*y, *x]\n",
+      // Shapes only the tree resolves: merge keys, keys that are not text,
+      // floats JSON cannot hold, mappings and aliases as keys.
+      "base: &b {x: 1, z: 2}\nd:\n  <<: *b\n  z: 3\n",
+      "1: a\n\"1\": b\n",
+      "a: .inf\n",
+      "a: .inf\na: 1\n",
+      "a: {~: 1}\na: 2\n",
+      "? [a]\n: 1\n",
+      "- &k key\n- {*k : v}\n",
+      "- {<<: [1]}\n",
+      // Errors of the events, met before or after a shape of the tree.
+      "a: [1\n",
+      "a: *nope\n",
+      "1: a\nb: *nope\n",
+      "a: !!int x\n",
+      "&a [*a]\n",
+  };
+  for (const std::string& doc : docs) {
+    ExpansionBudget tree_budget;
+    common::Result<Node> tree = Parse(doc, &tree_budget);
+    common::Result<common::json::Value> want =
+        tree.ok() ? NodeToValue(tree.value) : common::Result<common::json::Value>(tree.err);
+    ExpansionBudget budget;
+    common::Result<common::json::Value> got = ParseValue(doc, &budget);
+    ASSERT_EQ(got.ok(), want.ok()) << doc;
+    if (!want.ok()) {
+      EXPECT_EQ(got.err.Message(), want.err.Message()) << doc;
+    } else {
+      EXPECT_TRUE(sameValue(got.value, want.value)) << doc;
+    }
+    EXPECT_EQ(budget.used, tree_budget.used) << doc;
+  }
+}
+
+// The documents of a file spend one budget alike, whichever way each is
+// built: a document that needs the tree is charged once, not twice.
+TEST(ParseValue, ChargesTheBudgetOnceWhenTheTreeIsNeeded) {
+  std::string doc = "m: &m {<<: {k: 1}}\nbig: &a " + std::string(1 << 20, 'x') + "\nrefs: [";
+  for (int i = 0; i < 17; ++i) doc += "*a, ";
+  doc += "*a]\n";
+  ExpansionBudget budget;
+  ASSERT_TRUE(ParseValue(doc, &budget).ok());
+  ExpansionBudget tree_budget;
+  ASSERT_TRUE(Parse(doc, &tree_budget).ok());
+  EXPECT_EQ(budget.used, tree_budget.used);
+  common::Result<common::json::Value> second = ParseValue(doc, &budget);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.err.Message(), "yaml: line 3: document is too large after expanding aliases");
+}
+
+// ---------------------------------------------------------------------------
 // The tree is available for callers that need the scalar types.
 
 TEST(Tree, KeepsTypesAndKeyText) {

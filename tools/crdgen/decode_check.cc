@@ -67,7 +67,7 @@ std::string Quote(std::string_view s) {
 }
 
 void Report(const std::string& file, const std::string& text) {
-  const std::vector<std::string> docs = policyload::SplitYAML(text);
+  const std::vector<std::string_view> docs = policyload::SplitYAML(text);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     std::string line = "{\"file\":" + Quote(file) + ",\"doc\":" + std::to_string(i + 1);
     common::Result<std::string> converted = yaml::ToJSON(docs[i]);
@@ -87,7 +87,7 @@ void Report(const std::string& file, const std::string& text) {
     if (check == Checks().end()) {
       line += ",\"decoded\":false,\"error\":null}";
     } else {
-      const std::string err = check->second(docs[i], v);
+      const std::string err = check->second(std::string(docs[i]), v);
       line += ",\"decoded\":true,\"error\":" + (err.empty() ? std::string("null") : Quote(err));
       if (kind == "SovereigntyPolicy") {
         common::Result<sovereignty::Policy> policy = sovereignty::ParsePolicy(v);

@@ -117,9 +117,7 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
   // restricts nothing; an explicit {} or null still does.
   if (common::TrimWhiteSpace(data).empty() || !yaml::HasContent(data)) return common::Error::New(kNoPolicy);
   // A bare policy: the first YAML document of the whole input.
-  common::Result<yaml::Node> parsed = yaml::Parse(data);
-  if (!parsed.ok()) return parsed.err;
-  common::Result<common::json::Value> doc = yaml::NodeToValue(parsed.value);
+  common::Result<common::json::Value> doc = yaml::ParseValue(data);
   if (!doc.ok()) return doc.err;
   asWritten(&doc.value);
   return sovereignty::ParsePolicy(doc.value);

@@ -65,15 +65,6 @@ Error decodeObject(const json::Value& v, int doc, Objects* objs) {
   return Error();
 }
 
-// One document's JSON value, built straight from the parsed YAML so that
-// numbers keep whether the document typed them as floats. The documents of
-// one file share one alias-expansion budget.
-common::Result<json::Value> convert(const std::string& doc, yaml::ExpansionBudget* budget) {
-  common::Result<yaml::Node> parsed = yaml::Parse(doc, budget);
-  if (!parsed.ok()) return parsed.err;
-  return yaml::NodeToValue(parsed.value);
-}
-
 // Whether a document that is not null marks the file as resources.
 bool marksResources(const json::Value& v) {
   if (!v.IsObject()) return false;
@@ -100,10 +91,12 @@ Error decodeDocument(const json::Value& v, int doc, Objects* objs) {
 template <class Visit>
 Error forEachDocument(std::string_view data, Visit visit) {
   yaml::ExpansionBudget budget;
-  const std::vector<std::string> docs = policyload::SplitYAML(data);
+  const std::vector<std::string_view> docs = policyload::SplitYAML(data);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const int doc = static_cast<int>(i) + 1;
-    common::Result<json::Value> converted = convert(docs[i], &budget);
+    // Built straight from the YAML, so that numbers keep whether the
+    // document typed them as floats.
+    common::Result<json::Value> converted = yaml::ParseValue(docs[i], &budget);
     if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
     if (!visit(doc, converted.value)) break;
   }
