@@ -89,15 +89,15 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
 expected=$(printf '%s\n' "${want[@]}" | LC_ALL=C sort)
 [[ $got == "$expected" ]] || fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 
-# lintian: no error and no warning; its notes are shown.
+# lintian: no error and no warning. Its informational notes are kept in
+# DIR/lintian.log, not shown: among them are spelling matches in the tool's
+# machine code (a "default" that the compiler inlines as immediate bytes
+# reads as "defaulH"), which come and go with the code's layout.
 status=0
 notes=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
 notes=$(grep -v '^running with root privileges' <<<"$notes" || true)
-if ((status != 0)); then
-  fail "lintian:"$'\n'"$notes"
-elif [[ -n $notes ]]; then
-  echo "$notes"
-fi
+printf '%s\n' "$notes" >"$dir/lintian.log"
+((status == 0)) || fail "lintian:"$'\n'"$notes"
 
 root=$(mktemp -d)
 trap 'rm -rf "$shlib" "$root"' EXIT
