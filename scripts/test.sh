@@ -16,7 +16,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/deps.sh clang libclang-rt-dev
+# The sanitizer build: clang with its sanitizer runtimes, linked by lld,
+# which links its large programs in about a third of the time of ld.bfd.
+bash scripts/deps.sh clang libclang-rt-dev lld
 jobs=$(nproc)
 
 # run_tests DIR [NAME=VALUE...] [-- CTEST-ARGUMENTS...]
@@ -52,7 +54,8 @@ step image bash scripts/image.sh
 
 sanitizer_build() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
   ninja -C build-asan
 }
 step sanitizer-build sanitizer_build
