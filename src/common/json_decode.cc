@@ -91,14 +91,7 @@ Error decodeInteger(Decoder& d, const Value& v, I* out, std::string_view type) {
 Error DecodeJSON(Decoder& d, const Value& v, std::string* out) {
   switch (v.kind) {
     case Kind::kNull: return Error();
-    case Kind::kString:
-      // Under DecodeTaking the tree is not const.
-      if (d.taking()) {
-        *out = std::move(const_cast<Value&>(v).text);
-      } else {
-        *out = v.text;
-      }
-      return Error();
+    case Kind::kString: *out = v.text; return Error();
     case Kind::kBool:
       if (!d.options().scalars_as_text) break;
       *out = v.boolean ? "true" : "false";

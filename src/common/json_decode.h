@@ -42,10 +42,12 @@ class Decoder {
   template <class T>
   Error Decode(const Value& v, T* out);
 
-  // The same, moving the texts of `v` into `out` instead of copying them,
-  // and releasing the content of each map as soon as it is decoded, so that
-  // the tree and the record of a large document are not both held whole.
-  // `v` is left with unspecified content.
+  // The same, moving the keys and texts of maps and the undecoded values of
+  // `v` into `out` instead of copying them, and releasing each map's members
+  // once decoded, so that a large map is not held twice. Other texts are
+  // copied: they are short, and fresh copies packed together are quicker to
+  // read later than the tree's own scattered among its freed nodes. `v` is
+  // left with unspecified content.
   template <class T>
   Error DecodeTaking(Value&& v, T* out) {
     taking_ = true;
