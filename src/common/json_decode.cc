@@ -139,8 +139,12 @@ Error DecodeJSON(Decoder& d, const Value& v, std::vector<std::uint8_t>* out) {
   return base64::Decode(v.text, out);
 }
 
-Error DecodeJSON(Decoder&, const Value& v, Value* out) {
-  *out = v;
+Error DecodeJSON(Decoder& d, const Value& v, Value* out) {
+  if (d.taking()) {
+    *out = std::move(const_cast<Value&>(v));
+  } else {
+    *out = v;
+  }
   return Error();
 }
 

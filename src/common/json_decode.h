@@ -42,6 +42,22 @@ class Decoder {
   template <class T>
   Error Decode(const Value& v, T* out);
 
+  // The same, moving the keys and texts of maps and the undecoded values of
+  // `v` into `out` instead of copying them, and releasing each map's members
+  // once decoded, so that a large map is not held twice. Other texts are
+  // copied: they are short, and fresh copies packed together are quicker to
+  // read later than the tree's own scattered among its freed nodes. `v` is
+  // left with unspecified content.
+  template <class T>
+  Error DecodeTaking(Value&& v, T* out) {
+    taking_ = true;
+    Error e = Decode(v, out);
+    taking_ = false;
+    return e;
+  }
+  // Whether the value being decoded may give up its content (DecodeTaking).
+  bool taking() const { return taking_; }
+
   // Decodes object `v` into a record with a Fields description.
   template <class T>
   Error DecodeRecord(const Value& v, T* out);
@@ -66,6 +82,7 @@ class Decoder {
 
   DecodeOptions options_;
   std::string path_;
+  bool taking_ = false;
 };
 
 // Scalars.
@@ -97,17 +114,47 @@ Error Decoder::Decode(const Value& v, T* out) {
       return Error();
     }
     if (!v.IsObject()) return TypeError(v, "object");
-    T m;
+    // A map filled in one piece (FlatMap) gathers its entries first.
+    constexpr bool kBulk = requires(std::vector<typename T::value_type> e) { T::FromEntries(std::move(e)); };
+    using Entries = std::conditional_t<kBulk, std::vector<typename T::value_type>, T>;
+    Entries m;
+    if constexpr (kBulk) m.reserve(v.members.size());
+    auto put = [&m](std::string&& k, typename T::mapped_type&& item) {
+      if constexpr (kBulk) {
+        m.emplace_back(std::move(k), std::move(item));
+      } else {
+        m.insert_or_assign(std::move(k), std::move(item));
+      }
+    };
     std::string saved = path_;
-    for (const auto& [k, x] : v.members) {
-      path_ = saved.empty() ? k : saved + "." + k;
+    // Under DecodeTaking the tree is not const (see there).
+    auto& members = const_cast<std::vector<Member>&>(v.members);
+    for (auto& [k, x] : members) {
       typename T::mapped_type item{};
+      if constexpr (std::is_same_v<typename T::mapped_type, std::string>) {
+        // The common case of a text member is decoded without its path,
+        // which only an error reads.
+        if (x.IsString()) {
+          if (taking_) {
+            put(std::move(k), std::move(x.text));
+          } else {
+            put(std::string(k), std::string(x.text));
+          }
+          continue;
+        }
+      }
+      path_ = saved.empty() ? k : saved + "." + k;
       Error e = Decode(x, &item);
       if (e) return e;
-      m[k] = std::move(item);
+      put(taking_ ? std::move(k) : std::string(k), std::move(item));
     }
     path_ = saved;
-    *out = std::move(m);
+    if (taking_) std::vector<Member>().swap(members);
+    if constexpr (kBulk) {
+      *out = T::FromEntries(std::move(m));
+    } else {
+      *out = std::move(m);
+    }
     return Error();
   } else if constexpr (requires { typename T::value_type; out->push_back(typename T::value_type{}); }) {
     if (v.IsNull()) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "common/flat_map.h"
 #include "common/fs.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
@@ -252,6 +253,68 @@ TEST(JsonDecode, ScalarsAsTextOnlyForTextMembers) {
   EXPECT_EQ(r.Labels["b"], "1e+06");
   EXPECT_EQ(r.Labels["c"], "0.1");
   EXPECT_TRUE(ReadText(R"({"big":"12"})", &r, o)) << "a quoted integer stays refused";
+}
+
+// The same text map as a tree and as a sorted list, for comparing the two.
+struct Maps {
+  std::map<std::string, std::string> Tree;
+  std::optional<FlatMap<std::string>> Flat;
+  std::map<std::string, std::int32_t> Numbers;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("tree", s.Tree);
+    v("flat", s.Flat);
+    v("numbers", s.Numbers);
+  }
+};
+
+// A sorted list fills and reads like std::map (order, repeated keys, nulls,
+// errors with their field paths), and decoding that takes the tree's texts
+// gives the same records and errors as decoding that copies them.
+TEST(JsonDecode, FlatMapAndTakingDecodeMatchStdMap) {
+  const char* docs[] = {
+      R"({"tree":{"b":"2","a":"1","b":"3","c":4},"flat":{"b":"2","a":"1","b":"3","c":4}})",
+      R"({"tree":{"x":"1","y":"2"},"flat":{"x":"1","y":"2"},"numbers":{"n":7,"m":-1}})",
+      R"({"tree":{"z":"","z":"last","a":"","a":true},"flat":{"z":"","z":"last","a":"","a":true}})",
+      R"({"tree":{},"flat":{}})",
+      R"({"flat":null})",
+      R"({"flat":{"a":"1","b":[]}})",
+      R"({"tree":{"a":"1","b":{}}})",
+      R"({"numbers":{"a":1,"b":1.5}})",
+      R"({"flat":"x"})",
+  };
+  DecodeOptions o{.strict = true, .scalars_as_text = true};
+  for (const char* doc : docs) {
+    Value v;
+    ASSERT_FALSE(Parse(doc, Trailing::kWhiteSpaceOnly, &v)) << doc;
+    Maps copied, taken;
+    Decoder dc(o), dt(o);
+    Error ec = dc.Decode(v, &copied);
+    Value owned = v;
+    Error et = dt.DecodeTaking(std::move(owned), &taken);
+    EXPECT_EQ(ec.Message(), et.Message()) << doc;
+    if (ec) continue;
+    EXPECT_EQ(Compact(v), [&] {
+      Value again;
+      EXPECT_FALSE(Parse(doc, Trailing::kWhiteSpaceOnly, &again));
+      return Compact(again);
+    }()) << "copying decoding leaves the tree as it was";
+    EXPECT_EQ(copied.Tree, taken.Tree) << doc;
+    EXPECT_EQ(copied.Flat, taken.Flat) << doc;
+    EXPECT_EQ(copied.Numbers, taken.Numbers) << doc;
+    if (copied.Flat) {
+      // Same entries in the same order as a std::map filled from the same text.
+      std::map<std::string, std::string> expected;
+      ASSERT_FALSE(Decoder(o).Decode(*FindMember(v, "flat"), &expected)) << doc;
+      using Entries = std::vector<std::pair<std::string, std::string>>;
+      EXPECT_EQ(Entries(copied.Flat->begin(), copied.Flat->end()), Entries(expected.begin(), expected.end()))
+          << doc;
+      EXPECT_EQ(WriteText(*copied.Flat, Writer::Style::kCompact), WriteText(expected, Writer::Style::kCompact)) << doc;
+    }
+  }
+  Maps m;
+  EXPECT_EQ(ReadText(R"({"flat":{"a":"1","b":[]}})", &m).Message(),
+            "json: field flat.b: cannot read array as string");
 }
 
 TEST(JsonDecode, RawMemberKeepsTheValueUndecoded) {

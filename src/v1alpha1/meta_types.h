@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/flat_map.h"
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
@@ -167,8 +168,10 @@ struct ObjectMeta {
   Time CreationTimestamp;
   std::optional<Time> DeletionTimestamp;
   std::optional<std::int64_t> DeletionGracePeriodSeconds;
-  std::optional<std::map<std::string, std::string>> Labels;
-  std::optional<std::map<std::string, std::string>> Annotations;
+  // Filled once and read: a sorted list rather than a tree, as a document
+  // may hold hundreds of thousands of annotations.
+  std::optional<common::FlatMap<std::string>> Labels;
+  std::optional<common::FlatMap<std::string>> Annotations;
   std::optional<std::vector<OwnerReference>> OwnerReferences;
   std::optional<std::vector<std::string>> Finalizers;
   std::optional<std::vector<ManagedFieldsEntry>> ManagedFields;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/format.h"
@@ -33,26 +34,27 @@ struct TypeAndItems {
 
 // Fills `out` from `v` strictly: unknown keys fail, and text members also
 // take booleans and numbers in their text form (YAML leaves unquoted values
-// such as NO or 0 typed).
+// such as NO or 0 typed). The texts of `v` move into `out`.
 template <class T>
-Error decodeStrict(const json::Value& v, int doc, const std::string& kind, T* out) {
+Error decodeStrict(json::Value& v, int doc, const std::string& kind, T* out) {
   json::Decoder d({.strict = true, .scalars_as_text = true});
-  Error e = d.Decode(v, out);
+  Error e = d.DecodeTaking(std::move(v), out);
   if (!e) return Error();
   Error decoding = Errorf("while decoding JSON: %w", e);
   Error unmarshal = Errorf("error unmarshaling JSON: %w", decoding);
   return Errorf("document %d (%s): %w", doc, kind, unmarshal);
 }
 
-// Sorts one object (a document, or an item of a List) into `objs`.
-Error decodeObject(const json::Value& v, int doc, Objects* objs) {
+// Sorts one object (a document, or an item of a List) into `objs`, which
+// takes the content of `v`.
+Error decodeObject(json::Value& v, int doc, Objects* objs) {
   TypeAndItems head;
   json::Decoder d;
   if (Error e = d.Decode(v, &head)) return Errorf("document %d: %w", doc, e);
 
   if (head.Kind == "List") {
     if (head.Items) {
-      for (const json::Value& item : *head.Items) {
+      for (json::Value& item : *head.Items) {
         if (Error e = decodeObject(item, doc, objs)) return e;
       }
     }
@@ -74,8 +76,8 @@ bool marksResources(const json::Value& v) {
 
 // Sorts one converted document into `objs`. An empty or comment-only
 // document (null) is skipped without counting; a list or a scalar holds no
-// resource.
-Error decodeDocument(const json::Value& v, int doc, Objects* objs) {
+// resource. The objects take the content of `v`.
+Error decodeDocument(json::Value& v, int doc, Objects* objs) {
   if (v.IsNull()) return Error();
   if (!v.IsObject()) {
     ++objs->Other;
@@ -86,8 +88,9 @@ Error decodeDocument(const json::Value& v, int doc, Objects* objs) {
 
 // Splits the file into documents and converts each to JSON, with one
 // expansion budget for the whole file, handing them in order to `visit`
-// with their numbers (from 1). A document that cannot be converted ends
-// the walk with "document N: ..."; `visit` ends it by returning false.
+// with their numbers (from 1); `visit` may take their content. A document
+// that cannot be converted ends the walk with "document N: ..."; `visit`
+// ends it by returning false.
 template <class Visit>
 Error forEachDocument(std::string_view data, Visit visit) {
   yaml::ExpansionBudget budget;
@@ -110,7 +113,7 @@ Resources scan(std::string_view data, bool decode) {
   Resources r;
   Objects objs;
   Error decoding;
-  Error converting = forEachDocument(data, [&](int doc, const json::Value& v) {
+  Error converting = forEachDocument(data, [&](int doc, json::Value& v) {
     if (!r.IsCRD) {
       if (v.IsNull()) return true;
       if (!marksResources(v)) return false;
@@ -150,7 +153,7 @@ Resources ReadResources(std::string_view data) { return scan(data, true); }
 common::Result<Objects> Decode(std::string_view data) {
   Objects objs;
   Error decoding;
-  Error converting = forEachDocument(data, [&](int doc, const json::Value& v) {
+  Error converting = forEachDocument(data, [&](int doc, json::Value& v) {
     decoding = decodeDocument(v, doc, &objs);
     return !decoding;
   });
