@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/text.h"
 #include "sovereignty/host_pattern.h"
 #include "sovereignty/image_ref.h"
 
@@ -75,9 +76,18 @@ std::size_t TextSet::find(std::string_view text, std::uint64_t hash) const {
   }
 }
 
-void TextSet::grow() {
+void TextSet::grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
+
+void TextSet::Reserve(std::size_t count, std::size_t bytes) {
+  std::size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+  text_.reserve(bytes);
+}
+
+void TextSet::rehash(std::size_t slots) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+  slots_.assign(slots, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.offset == kFree) continue;
@@ -111,6 +121,19 @@ PolicyIndex makeIndex(const Policy& policy, EachPrefix eachPrefix) {
   PolicyIndex x;
   if (policy.AllowedEgressHosts) {
     x.HostsGiven = true;
+    // Both sets are sized once from how the entries look ("*." leads a
+    // domain pattern), rather than doubled and rehashed as they fill.
+    std::size_t domains = 0, domainBytes = 0, hostBytes = 0;
+    for (const std::string& entry : *policy.AllowedEgressHosts) {
+      if (common::TrimWhiteSpace(entry).starts_with("*.")) {
+        ++domains;
+        domainBytes += entry.size();
+      } else {
+        hostBytes += entry.size();
+      }
+    }
+    x.DomainSuffixes.Reserve(domains, domainBytes);
+    x.ExactHosts.Reserve(policy.AllowedEgressHosts->size() - domains, hostBytes);
     for (const std::string& entry : *policy.AllowedEgressHosts) {
       std::string lowered;
       const std::string_view p = normaliseHostPattern(entry, &lowered);

@@ -25,6 +25,9 @@ class TextSet {
  public:
   void Insert(std::string_view text);
   bool Contains(std::string_view text) const;
+  // Makes room for `count` texts of `bytes` in all, so that inserting that
+  // many moves nothing. Only a hint: the set still grows past it.
+  void Reserve(std::size_t count, std::size_t bytes);
   bool Empty() const { return count_ == 0; }
 
  private:
@@ -38,6 +41,7 @@ class TextSet {
   // The slot that holds the text, or the free slot where it would go.
   std::size_t find(std::string_view text, std::uint64_t hash) const;
   void grow();
+  void rehash(std::size_t slots);
 
   std::string text_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full

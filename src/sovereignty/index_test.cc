@@ -92,6 +92,21 @@ TEST(PolicyIndex, RandomHostsAndPatternsAnswerAsThePatternsDo) {
 
 // Lists of the size a real policy may have: the lookups grow and sort their
 // tables, and must still find every entry and nothing beside them.
+// Room made ahead is only a hint: a set given too little, none or too much
+// holds every text inserted and no other.
+TEST(TextSet, ReservedRoomIsOnlyAHint) {
+  for (std::size_t reserved : {0, 1, 100, 5000}) {
+    TextSet set;
+    set.Reserve(reserved, reserved * 8);
+    for (int i = 0; i < 1000; ++i) set.Insert("t" + std::to_string(i));
+    set.Reserve(10, 10);
+    for (int i = 0; i < 1100; ++i) {
+      EXPECT_EQ(set.Contains("t" + std::to_string(i)), i < 1000) << reserved << " " << i;
+    }
+    EXPECT_FALSE(set.Contains(""));
+  }
+}
+
 TEST(PolicyIndex, LargeListsAnswerAsTheListsDo) {
   Strings patterns;
   Strings cidrs;
