@@ -72,8 +72,18 @@ std::size_t TextSet::find(std::string_view text, std::uint64_t hash) const {
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.offset == kFree) return i;
-    if (s.hash == hash && std::string_view(text_).substr(s.offset, s.size) == text) return i;
+    if (s.hash == hash && textAt(s.offset) == text) return i;
   }
+}
+
+std::string_view TextSet::textAt(std::size_t offset) const {
+  std::size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(text_[offset++]);
+    size |= std::size_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80u) == 0) break;
+  }
+  return std::string_view(text_).substr(offset, size);
 }
 
 void TextSet::grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
@@ -82,7 +92,7 @@ void TextSet::Reserve(std::size_t count, std::size_t bytes) {
   std::size_t slots = 16;
   while (slots < 2 * count) slots *= 2;
   if (slots > slots_.size()) rehash(slots);
-  text_.reserve(bytes);
+  text_.reserve(bytes + count);  // a byte of length for each text under 128 bytes
 }
 
 void TextSet::rehash(std::size_t slots) {
@@ -102,7 +112,10 @@ void TextSet::Insert(std::string_view text) {
   const std::uint64_t hash = textHash(text);
   Slot& s = slots_[find(text, hash)];
   if (s.offset != kFree) return;
-  s = Slot{hash, text_.size(), text.size()};
+  s = Slot{hash, text_.size()};
+  std::size_t size = text.size();
+  for (; size >= 0x80; size >>= 7) text_.push_back(static_cast<char>((size & 0x7f) | 0x80));
+  text_.push_back(static_cast<char>(size));
   text_.append(text);
   ++count_;
 }

@@ -107,6 +107,18 @@ TEST(TextSet, ReservedRoomIsOnlyAHint) {
   }
 }
 
+// Texts of every length class are held whole: a longer or shorter one that
+// shares their start is not.
+TEST(TextSet, LongTextsAreHeldWhole) {
+  TextSet set;
+  for (std::size_t n : {0, 1, 127, 128, 300, 16383, 16384, 20000}) set.Insert(std::string(n, 'a') + "z");
+  for (std::size_t n : {0, 1, 127, 128, 300, 16383, 16384, 20000}) {
+    EXPECT_TRUE(set.Contains(std::string(n, 'a') + "z")) << n;
+    EXPECT_FALSE(set.Contains(std::string(n, 'a'))) << n;
+    EXPECT_FALSE(set.Contains(std::string(n, 'a') + "zz")) << n;
+  }
+}
+
 TEST(PolicyIndex, LargeListsAnswerAsTheListsDo) {
   Strings patterns;
   Strings cidrs;
