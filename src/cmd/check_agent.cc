@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cmd/handlers.h"
 #include "common/format.h"
@@ -62,12 +63,92 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
 
 constexpr std::size_t kReportPiece = 32 << 10;
 
+// Fills a flat description straight from the reader's events, for the
+// common form: one object whose keys are the description's own names in
+// their own case, with texts, lists of texts and a boolean where those
+// stand. A repeated key replaces what came before, as decoding from the
+// tree does. Any other form (another key, another letter case, null, a
+// number, nesting) stops the reading, and the tree decides.
+class FlatAgentReader : public common::json::Events {
+ public:
+  explicit FlatAgentReader(sovereignty::AgentSpecLite* out) : out_(out) {}
+
+  bool Null() override { return false; }
+  bool Bool(bool b) override {
+    if (depth_ != 1 || flag_ == nullptr) return false;
+    *flag_ = b;
+    return true;
+  }
+  bool Number(std::string_view) override { return false; }
+  bool String(std::string_view text) override {
+    if (depth_ == 1 && text_ != nullptr) {
+      text_->assign(text);
+      return true;
+    }
+    if (depth_ == 2 && list_ != nullptr) {
+      list_->emplace_back(text);
+      return true;
+    }
+    return false;
+  }
+  bool Key(std::string_view key) override {
+    text_ = nullptr;
+    list_ = nullptr;
+    flag_ = nullptr;
+    if (key == "image") {
+      text_ = &out_->Image;
+    } else if (key == "modelEndpoint") {
+      text_ = &out_->ModelEndpoint;
+    } else if (key == "modelFallbacks") {
+      list_ = &out_->ModelFallbacks;
+    } else if (key == "toolURLs") {
+      list_ = &out_->ToolURLs;
+    } else if (key == "tierJurisdiction") {
+      text_ = &out_->TierJurisdiction;
+    } else if (key == "tierIsolation") {
+      text_ = &out_->TierIsolation;
+    } else if (key == "tierAttestationRequired") {
+      flag_ = &out_->TierAttestationRequired;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool StartObject() override { return depth_++ == 0; }
+  bool EndObject() override {
+    --depth_;
+    return true;
+  }
+  bool StartArray() override {
+    if (depth_ != 1 || list_ == nullptr) return false;
+    list_->clear();
+    ++depth_;
+    return true;
+  }
+  bool EndArray() override {
+    --depth_;
+    return true;
+  }
+
+ private:
+  sovereignty::AgentSpecLite* out_;
+  int depth_ = 0;
+  std::string* text_ = nullptr;
+  std::vector<std::string>* list_ = nullptr;
+  bool* flag_ = nullptr;
+};
+
 // A flat description that is one JSON object with no member named "kind" in
 // any letter case is no resource file, however YAML would read it, so it is
 // decoded from this one reading. Any other text, and a description that
 // does not decode (whose message may tell how YAML read it), take the
 // general path.
 std::optional<sovereignty::AgentSpecLite> flatJSONAgent(std::string_view data) {
+  {
+    sovereignty::AgentSpecLite lite;
+    FlatAgentReader reader(&lite);
+    if (!common::json::ReadEvents(data, common::json::Trailing::kWhiteSpaceOnly, &reader)) return lite;
+  }
   common::json::Value v;
   if (common::json::Parse(data, common::json::Trailing::kWhiteSpaceOnly, &v) || !v.IsObject()) return std::nullopt;
   for (const common::json::Member& m : v.members) {

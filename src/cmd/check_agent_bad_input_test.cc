@@ -255,5 +255,51 @@ TEST_F(CheckAgentCommand, FlatJSONIsReadOnceWithTheSameOutcome) {
   }
 }
 
+// The common form of a flat description is filled as it is read; what it
+// decodes to must be what the tree gives: a repeated member replaces the
+// earlier one, a key in other letters still fills its member, and null or
+// a wrong type inside is treated as before.
+TEST_F(CheckAgentCommand, FlatJSONDecodesAsTheTreeDoes) {
+  const std::string policy = R"({"allowedRegistries":["r.example"],"allowedEgressHosts":["y.example"]})";
+  struct Case {
+    const char* name;
+    std::string agent;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"repeated members, the later ones count",
+       R"({"image":"a","image":"r.example/b:1","toolURLs":["https://x.example/1"],"toolURLs":["https://y.example/2"]})",
+       "COMPLIANT\n", "", 0},
+      {"a key in capitals after the exact one", R"({"image":"r.example/b:1","Image":"q.example/b:1"})",
+       "NON-COMPLIANT (enforcement=enforce, 1 violation(s))\n  - [registry-not-allowed] spec.image: image "
+       "\"q.example/b:1\" (registry q.example) is not from an allowed registry [r.example]\n",
+       "", 1},
+      {"null in a list is an empty text", R"({"image":"r.example/a:1","toolURLs":["https://y.example/1",null]})",
+       "NON-COMPLIANT (enforcement=enforce, 1 violation(s))\n  - [invalid-url] spec.tools[1].url: URL \"\": scheme "
+       "must be http or https\n",
+       "", 1},
+      {"null empties a list", R"({"image":"r.example/a:1","toolURLs":["https://x.example/1"],"toolURLs":null})",
+       "COMPLIANT\n", "", 0},
+      {"every member",
+       R"({"image":"r.example/a:1","modelEndpoint":"https://x.example/m","modelFallbacks":["https://y.example/f"],)"
+       R"("tierAttestationRequired":true,"tierJurisdiction":"EU","tierIsolation":"gvisor"})",
+       "NON-COMPLIANT (enforcement=enforce, 1 violation(s))\n  - [egress-not-allowed] spec.model.endpoint: host "
+       "\"x.example\" is not in allowedEgressHosts/allowedEgressCIDRs\n",
+       "", 1},
+      {"a number for a text", R"({"image":1})", "",
+       "tolvin-sovereign: agent: json: field image: cannot read number 1 as string\n", 1},
+      {"a text for the flag", R"({"image":"r.example/a:1","tierAttestationRequired":"yes"})", "",
+       "tolvin-sovereign: agent: json: field tierAttestationRequired: cannot read string as bool\n", 1},
+  };
+  for (const Case& c : cases) {
+    Outcome r = check(policy, c.agent);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace cli

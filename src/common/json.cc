@@ -227,13 +227,48 @@ Error endOfInput(const Stream& stream, std::string_view text) {
 
 namespace {
 
-// Parses `text` from `stream`, a stream over exactly that text; `flags` are
-// added to the reader's own.
-template <unsigned kFlags, class Base>
-Error parseFrom(std::string_view text, Base& base, Trailing trailing, Value* out) {
+// Hands the reader's events on to a caller's Events, keeping to the same
+// nesting limit as the tree.
+class EventsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventsHandler> {
+ public:
+  explicit EventsHandler(Events* events) : events_(events) {}
+
+  bool Null() { return events_->Null(); }
+  bool Bool(bool b) { return events_->Bool(b); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return events_->Number(std::string_view(s, n)); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return events_->String(std::string_view(s, n)); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) { return events_->Key(std::string_view(s, n)); }
+  bool StartObject() { return open() && events_->StartObject(); }
+  bool EndObject(rapidjson::SizeType) { return close() && events_->EndObject(); }
+  bool StartArray() { return open() && events_->StartArray(); }
+  bool EndArray(rapidjson::SizeType) { return close() && events_->EndArray(); }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool open() {
+    if (depth_ >= kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  Events* events_;
+  int depth_ = 0;
+  bool too_deep_ = false;
+};
+
+// Parses `text` from `stream`, a stream over exactly that text, handing the
+// events to `handler`; `flags` are added to the reader's own.
+template <unsigned kFlags, class Base, class Handler>
+Error parseFrom(std::string_view text, Base& base, Trailing trailing, Handler& handler) {
   CountingStream<Base> stream{base, 1, 1};
-  Value root;
-  TreeHandler handler(&root);
   rapidjson::Reader reader;
   constexpr unsigned kBase = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | kFlags;
   rapidjson::ParseResult r;
@@ -269,6 +304,14 @@ Error parseFrom(std::string_view text, Base& base, Trailing trailing, Value* out
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
     if (pos != text.size()) return syntaxError(stream, text, pos, rapidjson::kParseErrorDocumentRootNotSingular);
   }
+  return Error();
+}
+
+template <unsigned kFlags, class Base>
+Error parseTree(std::string_view text, Base& base, Trailing trailing, Value* out) {
+  Value root;
+  TreeHandler handler(&root);
+  if (Error e = parseFrom<kFlags>(text, base, trailing, handler)) return e;
   *out = std::move(root);
   return Error();
 }
@@ -277,7 +320,13 @@ Error parseFrom(std::string_view text, Base& base, Trailing trailing, Value* out
 
 Error Parse(std::string_view text, Trailing trailing, Value* out) {
   rapidjson::MemoryStream ms(text.data(), text.size());
-  return parseFrom<0>(text, ms, trailing, out);
+  return parseTree<0>(text, ms, trailing, out);
+}
+
+Error ReadEvents(std::string_view text, Trailing trailing, Events* events) {
+  rapidjson::MemoryStream ms(text.data(), text.size());
+  EventsHandler handler(events);
+  return parseFrom<0>(text, ms, trailing, handler);
 }
 
 Error ParseInPlace(std::string* text, Trailing trailing, Value* out) {
@@ -286,7 +335,7 @@ Error ParseInPlace(std::string* text, Trailing trailing, Value* out) {
   // message and the trailing test look at, is still the original text.
   // std::string ends in a NUL, which the in-place reader takes as the end.
   rapidjson::InsituStringStream ss(text->data());
-  return parseFrom<rapidjson::kParseInsituFlag>(*text, ss, trailing, out);
+  return parseTree<rapidjson::kParseInsituFlag>(*text, ss, trailing, out);
 }
 
 }  // namespace common::json

@@ -76,4 +76,27 @@ Error Parse(std::string_view text, Trailing trailing, Value* out);
 // as Parse.
 Error ParseInPlace(std::string* text, Trailing trailing, Value* out);
 
+// The events of one JSON value in document order, for a reader that fills
+// its own records instead of a tree. The views last until the call returns.
+// Each call returns false to stop the reading.
+class Events {
+ public:
+  virtual ~Events() = default;
+  virtual bool Null() = 0;
+  virtual bool Bool(bool b) = 0;
+  virtual bool Number(std::string_view literal) = 0;
+  virtual bool String(std::string_view text) = 0;
+  virtual bool Key(std::string_view key) = 0;
+  virtual bool StartObject() = 0;
+  virtual bool EndObject() = 0;
+  virtual bool StartArray() = 0;
+  virtual bool EndArray() = 0;
+};
+
+// Reads one JSON value as Parse does, handing its events to `events`. The
+// text Parse accepts gives the events of the tree Parse builds; any other
+// fails with Parse's error. When `events` stops the reading, the result is
+// an error naming where it stopped.
+Error ReadEvents(std::string_view text, Trailing trailing, Events* events);
+
 }  // namespace common::json

@@ -113,6 +113,92 @@ TEST(JsonParse, InPlaceReadingAgreesWithTheOrdinaryOne) {
   }
 }
 
+// The events of a tree, written one after another; RecordedEvents writes
+// what a reading hands on the same way, and can stop at a given event.
+void writeEvents(const Value& v, std::string* out) {
+  switch (v.kind) {
+    case Kind::kNull: out->append("null "); return;
+    case Kind::kBool: out->append(v.boolean ? "true " : "false "); return;
+    case Kind::kNumber: out->append("#").append(v.text).append(" "); return;
+    case Kind::kString: out->append("\"").append(v.text).append("\" "); return;
+    case Kind::kArray:
+      out->append("[ ");
+      for (const Value& x : v.items) writeEvents(x, out);
+      out->append("] ");
+      return;
+    case Kind::kObject:
+      out->append("{ ");
+      for (const Member& m : v.members) {
+        out->append("key:").append(m.first).append(" ");
+        writeEvents(m.second, out);
+      }
+      out->append("} ");
+      return;
+  }
+}
+
+class RecordedEvents : public Events {
+ public:
+  explicit RecordedEvents(std::size_t stopAt = ~std::size_t{0}) : stopAt_(stopAt) {}
+  std::string log;
+
+  bool Null() override { return note("null "); }
+  bool Bool(bool b) override { return note(b ? "true " : "false "); }
+  bool Number(std::string_view literal) override { return note("#" + std::string(literal) + " "); }
+  bool String(std::string_view text) override { return note("\"" + std::string(text) + "\" "); }
+  bool Key(std::string_view key) override { return note("key:" + std::string(key) + " "); }
+  bool StartObject() override { return note("{ "); }
+  bool EndObject() override { return note("} "); }
+  bool StartArray() override { return note("[ "); }
+  bool EndArray() override { return note("] "); }
+
+ private:
+  bool note(const std::string& event) {
+    if (count_++ == stopAt_) return false;
+    log += event;
+    return true;
+  }
+  std::size_t stopAt_;
+  std::size_t count_ = 0;
+};
+
+TEST(JsonParse, EventsAreThoseOfTheTreeWithItsErrors) {
+  const std::string cases[] = {
+      R"({"a":"x\"y\u00e9","b":[1,-2.5e3,true,null],"a":{},"c":[[],{}]})",
+      std::string("[\"a\\u0000b\", 1]", 15),
+      R"(  "esc\n"   )",
+      R"({"a" 1})",
+      "[1.x]",
+      R"({"a":"b"} x)",
+      std::string("[\"a\\n\", 1]\0 x", 14),
+      "",
+      "[[[",
+      std::string(2000, '['),
+  };
+  for (const std::string& text : cases) {
+    for (Trailing trailing : {Trailing::kWhiteSpaceOnly, Trailing::kIgnore}) {
+      SCOPED_TRACE(text.substr(0, 40));
+      Value tree;
+      Error treeErr = Parse(text, trailing, &tree);
+      RecordedEvents events;
+      Error err = ReadEvents(text, trailing, &events);
+      EXPECT_EQ(err.Message(), treeErr.Message());
+      if (!treeErr) {
+        std::string want;
+        writeEvents(tree, &want);
+        EXPECT_EQ(events.log, want);
+      }
+    }
+  }
+}
+
+TEST(JsonParse, EventsStopTheReadingWithAnError) {
+  for (std::size_t stopAt : {0, 1, 3, 5}) {
+    RecordedEvents events(stopAt);
+    EXPECT_TRUE(ReadEvents(R"({"a":[1,2],"b":"c"})", Trailing::kWhiteSpaceOnly, &events)) << stopAt;
+  }
+}
+
 // The public JSON test suite: every y_ file parses, every n_ file is refused,
 // and no i_ file crashes.
 TEST(JsonParse, JsonTestSuite) {

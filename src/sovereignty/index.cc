@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/text.h"
 #include "sovereignty/host_pattern.h"
 #include "sovereignty/image_ref.h"
 
@@ -71,13 +72,32 @@ std::size_t TextSet::find(std::string_view text, std::uint64_t hash) const {
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.offset == kFree) return i;
-    if (s.hash == hash && std::string_view(text_).substr(s.offset, s.size) == text) return i;
+    if (s.hash == hash && textAt(s.offset) == text) return i;
   }
 }
 
-void TextSet::grow() {
+std::string_view TextSet::textAt(std::size_t offset) const {
+  std::size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(text_[offset++]);
+    size |= std::size_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80u) == 0) break;
+  }
+  return std::string_view(text_).substr(offset, size);
+}
+
+void TextSet::grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
+
+void TextSet::Reserve(std::size_t count, std::size_t bytes) {
+  std::size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+  text_.reserve(bytes + count);  // a byte of length for each text under 128 bytes
+}
+
+void TextSet::rehash(std::size_t slots) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+  slots_.assign(slots, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.offset == kFree) continue;
@@ -92,7 +112,10 @@ void TextSet::Insert(std::string_view text) {
   const std::uint64_t hash = textHash(text);
   Slot& s = slots_[find(text, hash)];
   if (s.offset != kFree) return;
-  s = Slot{hash, text_.size(), text.size()};
+  s = Slot{hash, text_.size()};
+  std::size_t size = text.size();
+  for (; size >= 0x80; size >>= 7) text_.push_back(static_cast<char>((size & 0x7f) | 0x80));
+  text_.push_back(static_cast<char>(size));
   text_.append(text);
   ++count_;
 }
@@ -111,6 +134,19 @@ PolicyIndex makeIndex(const Policy& policy, EachPrefix eachPrefix) {
   PolicyIndex x;
   if (policy.AllowedEgressHosts) {
     x.HostsGiven = true;
+    // Both sets are sized once from how the entries look ("*." leads a
+    // domain pattern), rather than doubled and rehashed as they fill.
+    std::size_t domains = 0, domainBytes = 0, hostBytes = 0;
+    for (const std::string& entry : *policy.AllowedEgressHosts) {
+      if (common::TrimWhiteSpace(entry).starts_with("*.")) {
+        ++domains;
+        domainBytes += entry.size();
+      } else {
+        hostBytes += entry.size();
+      }
+    }
+    x.DomainSuffixes.Reserve(domains, domainBytes);
+    x.ExactHosts.Reserve(policy.AllowedEgressHosts->size() - domains, hostBytes);
     for (const std::string& entry : *policy.AllowedEgressHosts) {
       std::string lowered;
       const std::string_view p = normaliseHostPattern(entry, &lowered);

@@ -25,19 +25,28 @@ class TextSet {
  public:
   void Insert(std::string_view text);
   bool Contains(std::string_view text) const;
+  // Makes room for `count` texts of `bytes` in all, so that inserting that
+  // many moves nothing. Only a hint: the set still grows past it.
+  void Reserve(std::size_t count, std::size_t bytes);
   bool Empty() const { return count_ == 0; }
 
  private:
+  // A text stands in text_ after its length (seven bits a byte, low bits
+  // first, the top bit set on all but the last), so that a slot is two
+  // words: a policy's sets hold 10^5 slots, and their pages are half the
+  // time of building them.
   struct Slot {
     std::uint64_t hash = 0;
-    std::size_t offset = kFree;  // into text_; kFree marks an empty slot
-    std::size_t size = 0;
+    std::size_t offset = kFree;  // of the length in text_; kFree marks an empty slot
   };
   static constexpr std::size_t kFree = ~std::size_t{0};
 
   // The slot that holds the text, or the free slot where it would go.
   std::size_t find(std::string_view text, std::uint64_t hash) const;
   void grow();
+  void rehash(std::size_t slots);
+  // The text whose length stands at `offset` of text_.
+  std::string_view textAt(std::size_t offset) const;
 
   std::string text_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full

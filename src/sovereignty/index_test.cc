@@ -92,6 +92,33 @@ TEST(PolicyIndex, RandomHostsAndPatternsAnswerAsThePatternsDo) {
 
 // Lists of the size a real policy may have: the lookups grow and sort their
 // tables, and must still find every entry and nothing beside them.
+// Room made ahead is only a hint: a set given too little, none or too much
+// holds every text inserted and no other.
+TEST(TextSet, ReservedRoomIsOnlyAHint) {
+  for (std::size_t reserved : {0, 1, 100, 5000}) {
+    TextSet set;
+    set.Reserve(reserved, reserved * 8);
+    for (int i = 0; i < 1000; ++i) set.Insert("t" + std::to_string(i));
+    set.Reserve(10, 10);
+    for (int i = 0; i < 1100; ++i) {
+      EXPECT_EQ(set.Contains("t" + std::to_string(i)), i < 1000) << reserved << " " << i;
+    }
+    EXPECT_FALSE(set.Contains(""));
+  }
+}
+
+// Texts of every length class are held whole: a longer or shorter one that
+// shares their start is not.
+TEST(TextSet, LongTextsAreHeldWhole) {
+  TextSet set;
+  for (std::size_t n : {0, 1, 127, 128, 300, 16383, 16384, 20000}) set.Insert(std::string(n, 'a') + "z");
+  for (std::size_t n : {0, 1, 127, 128, 300, 16383, 16384, 20000}) {
+    EXPECT_TRUE(set.Contains(std::string(n, 'a') + "z")) << n;
+    EXPECT_FALSE(set.Contains(std::string(n, 'a'))) << n;
+    EXPECT_FALSE(set.Contains(std::string(n, 'a') + "zz")) << n;
+  }
+}
+
 TEST(PolicyIndex, LargeListsAnswerAsTheListsDo) {
   Strings patterns;
   Strings cidrs;

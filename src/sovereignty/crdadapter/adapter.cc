@@ -1,6 +1,7 @@
 #include "sovereignty/crdadapter/adapter.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,19 +86,22 @@ void asWritten(common::json::Value* v) {
   }
 }
 
-sovereignty::Policy policyFromSpec(const v1alpha1::SovereigntyPolicySpec& spec) {
+// The policy of a resource's spec, which it is taken from: the lists,
+// as long as the policy file, move rather than being copied.
+sovereignty::Policy policyFromSpec(v1alpha1::SovereigntyPolicySpec&& spec) {
   sovereignty::Policy p;
   // A jurisdiction of its own only counts beside a list of allowed ones.
-  if (spec.AllowedJurisdictions && !spec.AllowedJurisdictions->empty()) p.Jurisdiction = spec.Jurisdiction;
-  p.AllowedJurisdictions = spec.AllowedJurisdictions;
-  p.AllowedRegistries = spec.AllowedRegistries;
-  p.AllowedEgressHosts = spec.AllowedEgressHosts;
-  p.AllowedEgressCIDRs = spec.AllowedEgressCIDRs;
+  if (spec.AllowedJurisdictions && !spec.AllowedJurisdictions->empty()) p.Jurisdiction = std::move(spec.Jurisdiction);
+  p.AllowedJurisdictions = std::move(spec.AllowedJurisdictions);
+  p.AllowedRegistries = std::move(spec.AllowedRegistries);
+  p.AllowedEgressHosts = std::move(spec.AllowedEgressHosts);
+  p.AllowedEgressCIDRs = std::move(spec.AllowedEgressCIDRs);
   if (spec.RequireAttestationFor) {
-    p.RequireAttestationFor.assign(spec.RequireAttestationFor->begin(), spec.RequireAttestationFor->end());
+    p.RequireAttestationFor.assign(std::make_move_iterator(spec.RequireAttestationFor->begin()),
+                                   std::make_move_iterator(spec.RequireAttestationFor->end()));
   }
   p.AuditRetentionDays = spec.AuditRetentionDays;
-  p.Enforcement = spec.Enforcement;
+  p.Enforcement = std::move(spec.Enforcement);
   return p;
 }
 
@@ -107,11 +111,11 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
   Resources input = ReadResources(data);
   if (input.IsCRD) {
     if (!input.Decoded.ok()) return input.Decoded.err;
-    const Objects& objs = input.Decoded.value;
+    Objects& objs = input.Decoded.value;
     if (objs.Policies.size() != 1) {
       return common::Errorf("want exactly one SovereigntyPolicy, found %d", objs.Policies.size());
     }
-    return policyFromSpec(objs.Policies.front().Spec);
+    return policyFromSpec(std::move(objs.Policies.front().Spec));
   }
   // A truncated or wrongly templated file must not pass for a policy that
   // restricts nothing; an explicit {} or null still does.
