@@ -2,9 +2,25 @@
 # TOLVIN_TEST_PROGRAM, each running the program on that suite alone
 # (--gtest_filter=SUITE.*), so that `ctest -R` still selects by name. The
 # suites' names are kept in TOLVIN_TEST_SUITES_FILE and listed again when the
-# program is newer.
+# program is newer. With TOLVIN_TEST_SHARDS above 0, that many entries
+# instead, each running one share of all the tests.
 if(NOT EXISTS "${TOLVIN_TEST_PROGRAM}")
   add_test(tolvin_test_NOT_BUILT tolvin_test_NOT_BUILT)
+  return()
+endif()
+
+# A run all of whose tests skipped counts as skipped: it ends with no test
+# passed and nothing but the list of skipped tests, so that a failure, or
+# anything printed after the summary (a leak report), keeps it a failure.
+set(all_skipped "\\[  PASSED  \\] 0 tests\\.\n(\\[  SKIPPED \\] [^\n]*\n)+$")
+
+if(TOLVIN_TEST_SHARDS GREATER 0)
+  math(EXPR last "${TOLVIN_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test("tolvin_test_shard_${shard}" "${TOLVIN_TEST_PROGRAM}")
+    set_tests_properties("tolvin_test_shard_${shard}" PROPERTIES SKIP_REGULAR_EXPRESSION "${all_skipped}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TOLVIN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
   return()
 endif()
 
@@ -22,10 +38,6 @@ if(NOT EXISTS "${TOLVIN_TEST_SUITES_FILE}" OR NOT "${TOLVIN_TEST_SUITES_FILE}" I
   file(WRITE "${TOLVIN_TEST_SUITES_FILE}" "${suites}\n")
 endif()
 
-# A suite all of whose tests skipped counts as skipped: the run ends with no
-# test passed and nothing but the list of skipped tests, so that a failure,
-# or anything printed after the summary (a leak report), keeps it a failure.
-set(all_skipped "\\[  PASSED  \\] 0 tests\\.\n(\\[  SKIPPED \\] [^\n]*\n)+$")
 file(STRINGS "${TOLVIN_TEST_SUITES_FILE}" suites)
 foreach(suite IN LISTS suites)
   add_test("${suite}" "${TOLVIN_TEST_PROGRAM}" "--gtest_filter=${suite}.*")

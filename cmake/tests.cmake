@@ -55,8 +55,14 @@ endfunction()
 # process per test cost three times the tests' own time. When ctest starts,
 # the list of suites is taken from the program whenever the program is newer
 # than the list (cmake/test_suites.cmake).
+# With TOLVIN_TEST_SHARDS set to N, ctest runs the program N times instead,
+# each on one share of the tests (GoogleTest's sharding): the cheapest full
+# run, for CI, where the start of every process (the sanitizers' above all)
+# costs more than the tests of a small suite.
+set(TOLVIN_TEST_SHARDS 0 CACHE STRING "ctest entries sharing the tests (0: one per test suite)")
 set(suites_file ${CMAKE_BINARY_DIR}/tolvin_test_suites.txt)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tolvin_test_include.cmake CONTENT "\
+set(TOLVIN_TEST_SHARDS [==[${TOLVIN_TEST_SHARDS}]==])
 set(TOLVIN_TEST_PROGRAM [==[$<TARGET_FILE:tolvin_test>]==])
 set(TOLVIN_TEST_SUITES_FILE [==[${suites_file}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake]==])

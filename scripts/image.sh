@@ -14,8 +14,11 @@ bash scripts/deps.sh buildah
 dir=${1:-build-static}
 # Each function and datum in a section of its own, so that the linker drops
 # what nothing calls: a smaller image. Only the tool is built, each target as
-# one unity batch (the cheapest clean build), without the test tree.
+# one unity batch (the cheapest clean build), without the test tree, and
+# optimised as the default build is but without line tables, which the
+# image's stripped tool would not keep.
 cmake -S . -B "$dir" -G Ninja -DTOLVIN_STATIC=ON -DBUILD_TESTING=OFF -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections >/dev/null
 ninja -C "$dir" tolvin-sovereign >/dev/null
 dir=$(cd "$dir" && pwd)
