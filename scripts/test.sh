@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up and every test: installs what is missing, builds the tool, runs the
-# README's command lines against it, builds and checks the Debian package
-# (lintian, hardening-check), builds the tool and the package once more in a
-# fresh clone to compare them, builds and checks the container image, then
+# README's command lines against it (which build and check the Debian
+# package: lintian, hardening-check), builds the tool and the package once
+# more in a fresh clone to compare them, builds and checks the container image, then
 # builds everything with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, checks that every header compiles on its own,
 # and runs every test there. Ends with the number and names of the tests that
@@ -49,8 +49,10 @@ release_build() {
 source scripts/release_settings.sh
 
 step build release_build
+# The README makes and checks the Debian package of build/ (package.sh);
+# reproduce.sh compares it with a clone's, and makes it itself when no
+# package newer than the tool is there.
 step readme run_tests build -- -R '^readme$'
-step package bash scripts/package.sh build
 step reproduce bash scripts/reproduce.sh build
 step image bash scripts/image.sh
 
