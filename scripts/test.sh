@@ -12,9 +12,11 @@
 # ships; the tests, corpus replays and tools only in the sanitizer build,
 # whose compiler (Debian's clang) also shows code that only g++ accepts. Both
 # builds compile each target as one unity batch, the cheapest clean build;
-# the sanitizer build keeps line tables only (-g1), enough for its reports,
-# and ctest runs its test program as one share of the tests per processor
-# rather than once per suite.
+# the sanitizer build has no debug information: its reports name the
+# functions of each stack (from the symbol table), and a tree configured
+# with -DCMAKE_CXX_FLAGS_DEBUG=-g1 adds files and lines, for about a fifth
+# more compile time. ctest runs its test program as one share of the tests
+# per processor rather than once per suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -58,7 +60,7 @@ step image bash scripts/image.sh
 
 sanitizer_build() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTOLVIN_TEST_SHARDS="$jobs" >/dev/null
   ninja -C build-asan
 }
