@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -95,24 +96,21 @@ class FlatAgentReader : public common::json::Events {
     text_ = nullptr;
     list_ = nullptr;
     flag_ = nullptr;
-    if (key == "image") {
-      text_ = &out_->Image;
-    } else if (key == "modelEndpoint") {
-      text_ = &out_->ModelEndpoint;
-    } else if (key == "modelFallbacks") {
-      list_ = &out_->ModelFallbacks;
-    } else if (key == "toolURLs") {
-      list_ = &out_->ToolURLs;
-    } else if (key == "tierJurisdiction") {
-      text_ = &out_->TierJurisdiction;
-    } else if (key == "tierIsolation") {
-      text_ = &out_->TierIsolation;
-    } else if (key == "tierAttestationRequired") {
-      flag_ = &out_->TierAttestationRequired;
-    } else {
-      return false;
-    }
-    return true;
+    // The member of that exact name, found through the record's own
+    // description of its members.
+    auto find = [&](std::string_view name, auto& member) {
+      if (name != key) return;
+      using Member = std::remove_cvref_t<decltype(member)>;
+      if constexpr (std::is_same_v<Member, std::string>) {
+        text_ = &member;
+      } else if constexpr (std::is_same_v<Member, std::vector<std::string>>) {
+        list_ = &member;
+      } else if constexpr (std::is_same_v<Member, bool>) {
+        flag_ = &member;
+      }
+    };
+    sovereignty::AgentSpecLite::Fields(*out_, find);
+    return text_ != nullptr || list_ != nullptr || flag_ != nullptr;
   }
   bool StartObject() override { return depth_++ == 0; }
   bool EndObject() override {
