@@ -222,18 +222,32 @@ TEST_F(CheckAgentCommand, HostileInputEndsInAClearMessage) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A flat description, and what check-agent makes of it.
+struct FlatCase {
+  const char* name;
+  std::string agent;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class FlatAgentCommand : public CheckAgentCommand {
+ protected:
+  void expectFlatOutcomes(const std::string& policy, const std::vector<FlatCase>& cases) {
+    for (const FlatCase& c : cases) {
+      Outcome r = check(policy, c.agent);
+      EXPECT_EQ(r.out, c.out) << c.name;
+      EXPECT_EQ(r.err, c.err) << c.name;
+      EXPECT_EQ(r.status, c.status) << c.name;
+    }
+  }
+};
+
 // A flat description in JSON is read once, as JSON, where resources are out
 // of the question; where they are not, or the description does not decode,
 // the outcome is that of reading it as YAML first.
-TEST_F(CheckAgentCommand, FlatJSONIsReadOnceWithTheSameOutcome) {
-  struct Case {
-    const char* name;
-    std::string agent;
-    std::string out;
-    std::string err;
-    int status;
-  };
-  const std::vector<Case> cases = {
+TEST_F(FlatAgentCommand, FlatJSONIsReadOnceWithTheSameOutcome) {
+  const std::vector<FlatCase> cases = {
       {"plain flat description", R"(  {"image": "r.example/a:1", "toolURLs": ["https://a.example/x"]})" "\n\n",
        "COMPLIANT\n", "", 0},
       {"a repeated kind, the later one naming a resource", R"({"image":"x","kind":"","kind":"Agent"})", "",
@@ -247,28 +261,16 @@ TEST_F(CheckAgentCommand, FlatJSONIsReadOnceWithTheSameOutcome) {
        "found invalid Unicode character escape code)\n",
        1},
   };
-  for (const Case& c : cases) {
-    Outcome r = check("{}", c.agent);
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    EXPECT_EQ(r.status, c.status) << c.name;
-  }
+  expectFlatOutcomes("{}", cases);
 }
 
 // The common form of a flat description is filled as it is read; what it
 // decodes to must be what the tree gives: a repeated member replaces the
 // earlier one, a key in other letters still fills its member, and null or
 // a wrong type inside is treated as before.
-TEST_F(CheckAgentCommand, FlatJSONDecodesAsTheTreeDoes) {
+TEST_F(FlatAgentCommand, FlatJSONDecodesAsTheTreeDoes) {
   const std::string policy = R"({"allowedRegistries":["r.example"],"allowedEgressHosts":["y.example"]})";
-  struct Case {
-    const char* name;
-    std::string agent;
-    std::string out;
-    std::string err;
-    int status;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FlatCase> cases = {
       {"repeated members, the later ones count",
        R"({"image":"a","image":"r.example/b:1","toolURLs":["https://x.example/1"],"toolURLs":["https://y.example/2"]})",
        "COMPLIANT\n", "", 0},
@@ -293,12 +295,7 @@ TEST_F(CheckAgentCommand, FlatJSONDecodesAsTheTreeDoes) {
       {"a text for the flag", R"({"image":"r.example/a:1","tierAttestationRequired":"yes"})", "",
        "tolvin-sovereign: agent: json: field tierAttestationRequired: cannot read string as bool\n", 1},
   };
-  for (const Case& c : cases) {
-    Outcome r = check(policy, c.agent);
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    EXPECT_EQ(r.status, c.status) << c.name;
-  }
+  expectFlatOutcomes(policy, cases);
 }
 
 }  // namespace
