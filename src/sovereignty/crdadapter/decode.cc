@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "policyload/policyload.h"
+#include "sovereignty/crdadapter/direct.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
@@ -86,22 +87,28 @@ Error decodeDocument(json::Value& v, int doc, Objects* objs) {
   return decodeObject(v, doc, objs);
 }
 
-// Splits the file into documents and converts each to JSON, with one
-// expansion budget for the whole file, handing them in order to `visit`
-// with their numbers (from 1); `visit` may take their content. A document
-// that cannot be converted ends the walk with "document N: ..."; `visit`
-// ends it by returning false.
+// Splits the file into documents and reads each, with one expansion budget
+// for the whole file, handing them in order to `visit` with their numbers
+// (from 1). A resource document of the common form is read straight into
+// `objs` (ReadDirect) and handed on as nullptr; any other is converted to
+// JSON and handed on as its value, which `visit` may take. A document that
+// cannot be converted ends the walk with "document N: ..."; `visit` ends it
+// by returning false.
 template <class Visit>
-Error forEachDocument(std::string_view data, Visit visit) {
+Error forEachDocument(std::string_view data, Objects* objs, Visit visit) {
   yaml::ExpansionBudget budget;
   const std::vector<std::string_view> docs = policyload::SplitYAML(data);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const int doc = static_cast<int>(i) + 1;
+    if (ReadDirect(docs[i], objs)) {
+      if (!visit(doc, nullptr)) break;
+      continue;
+    }
     // Built straight from the YAML, so that numbers keep whether the
     // document typed them as floats.
     common::Result<json::Value> converted = yaml::ParseValue(docs[i], &budget);
     if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
-    if (!visit(doc, converted.value)) break;
+    if (!visit(doc, &converted.value)) break;
   }
   return Error();
 }
@@ -113,14 +120,15 @@ Resources scan(std::string_view data, bool decode) {
   Resources r;
   Objects objs;
   Error decoding;
-  Error converting = forEachDocument(data, [&](int doc, json::Value& v) {
+  Error converting = forEachDocument(data, &objs, [&](int doc, json::Value* v) {
     if (!r.IsCRD) {
-      if (v.IsNull()) return true;
-      if (!marksResources(v)) return false;
+      // A document read directly is a resource.
+      if (v != nullptr && v->IsNull()) return true;
+      if (v != nullptr && !marksResources(*v)) return false;
       r.IsCRD = true;
       if (!decode) return false;
     }
-    decoding = decodeDocument(v, doc, &objs);
+    if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
     return !decoding;
   });
   if (converting) {
@@ -153,8 +161,8 @@ Resources ReadResources(std::string_view data) { return scan(data, true); }
 common::Result<Objects> Decode(std::string_view data) {
   Objects objs;
   Error decoding;
-  Error converting = forEachDocument(data, [&](int doc, json::Value& v) {
-    decoding = decodeDocument(v, doc, &objs);
+  Error converting = forEachDocument(data, &objs, [&](int doc, json::Value* v) {
+    if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
     return !decoding;
   });
   if (converting) return converting;
