@@ -1,12 +1,15 @@
 // The agent input of check-agent: telling resource files from a flat JSON
 // description, decoding every document, and checking each decoded agent
-// with its tier. A decoded record written back
-// as JSON must decode to the same record.
+// with its tier. Decoding reads common documents straight from the YAML
+// events: it must give what decoding every document's JSON value gives. A
+// decoded record written back as JSON must decode to the same record.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/json_decode.h"
 #include "common/json_write.h"
@@ -32,6 +35,26 @@ void checkRewrite(const T& record, std::vector<T> crdadapter::Objects::*kind) {
         return (again.value.*kind).front();
       },
       [](const T& r) { return json::WriteText(r, json::Writer::Style::kCompact); });
+}
+
+template <class T>
+std::string writtenAll(const std::vector<T>& records) {
+  std::string out;
+  for (const T& r : records) out += json::WriteText(r, json::Writer::Style::kCompact) + "\n";
+  return out;
+}
+
+void checkSameDecoding(const common::Result<crdadapter::Objects>& direct, std::string_view text) {
+  common::Result<crdadapter::Objects> values = crdadapter::DecodeThroughValues(text);
+  FUZZ_CHECK(direct.ok() == values.ok());
+  if (!direct.ok()) {
+    FUZZ_CHECK(direct.err.Message() == values.err.Message());
+    return;
+  }
+  FUZZ_CHECK(direct.value.Other == values.value.Other);
+  FUZZ_CHECK(writtenAll(direct.value.Policies) == writtenAll(values.value.Policies));
+  FUZZ_CHECK(writtenAll(direct.value.Agents) == writtenAll(values.value.Agents));
+  FUZZ_CHECK(writtenAll(direct.value.Tiers) == writtenAll(values.value.Tiers));
 }
 
 void checkReport(const sovereignty::Report& report) {
@@ -61,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   common::Result<crdadapter::Objects> objs = crdadapter::Decode(text);
+  checkSameDecoding(objs, text);
   if (!objs.ok()) {
     FUZZ_CHECK(!objs.err.Message().empty());
     return 0;

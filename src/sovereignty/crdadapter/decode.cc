@@ -95,12 +95,12 @@ Error decodeDocument(json::Value& v, int doc, Objects* objs) {
 // cannot be converted ends the walk with "document N: ..."; `visit` ends it
 // by returning false.
 template <class Visit>
-Error forEachDocument(std::string_view data, Objects* objs, Visit visit) {
+Error forEachDocument(std::string_view data, Objects* objs, Visit visit, bool direct = true) {
   yaml::ExpansionBudget budget;
   const std::vector<std::string_view> docs = policyload::SplitYAML(data);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const int doc = static_cast<int>(i) + 1;
-    if (ReadDirect(docs[i], objs)) {
+    if (direct && ReadDirect(docs[i], objs)) {
       if (!visit(doc, nullptr)) break;
       continue;
     }
@@ -158,16 +158,27 @@ bool IsCRD(std::string_view data) { return scan(data, false).IsCRD; }
 
 Resources ReadResources(std::string_view data) { return scan(data, true); }
 
-common::Result<Objects> Decode(std::string_view data) {
+namespace {
+
+common::Result<Objects> decode(std::string_view data, bool direct) {
   Objects objs;
   Error decoding;
-  Error converting = forEachDocument(data, &objs, [&](int doc, json::Value* v) {
-    if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
-    return !decoding;
-  });
+  Error converting = forEachDocument(
+      data, &objs,
+      [&](int doc, json::Value* v) {
+        if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
+        return !decoding;
+      },
+      direct);
   if (converting) return converting;
   if (decoding) return decoding;
   return objs;
 }
+
+}  // namespace
+
+common::Result<Objects> Decode(std::string_view data) { return decode(data, true); }
+
+common::Result<Objects> DecodeThroughValues(std::string_view data) { return decode(data, false); }
 
 }  // namespace crdadapter
