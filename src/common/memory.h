@@ -34,4 +34,17 @@ void ResizeLarge(Buf& buf, std::size_t n) {
   buf.resize(n);
 }
 
+// Lists of at least this many elements grow eightfold rather than twofold:
+// each growth copies the list while the old copy is still held, and the
+// capacity not yet written costs no memory, so large steps keep the peak
+// close to the list itself.
+inline constexpr std::size_t kLargeList = std::size_t{1} << 12;
+
+// Makes room for one more element at the end of `list` (a std::vector), by
+// the growth above.
+template <class List>
+void RoomForOne(List& list) {
+  if (list.size() == list.capacity() && list.size() >= kLargeList) list.reserve(list.size() * 8);
+}
+
 }  // namespace common

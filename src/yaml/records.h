@@ -15,6 +15,7 @@
 
 #include "common/json.h"
 #include "common/json_decode.h"
+#include "common/memory.h"
 #include "common/text.h"
 
 namespace yaml {
@@ -169,9 +170,8 @@ bool ReadInto(EventPull& p, common::json::Decoder& d, T* out) {
     for (;;) {
       if (!p.Next()) return false;
       if (p.Type() == YAML_SEQUENCE_END_EVENT) break;
-      typename T::value_type item{};
-      if (!ReadInto(p, d, &item)) return false;
-      list.push_back(std::move(item));
+      common::RoomForOne(list);
+      if (!ReadInto(p, d, &list.emplace_back())) return false;
     }
     *out = std::move(list);
     return true;

@@ -15,6 +15,7 @@
 
 #include "common/format.h"
 #include "common/json.h"
+#include "common/memory.h"
 #include "yaml/events.h"
 #include "yaml/mapping.h"
 #include "yaml/scalar.h"
@@ -82,15 +83,9 @@ void mergeRepeatedKeys(std::vector<json::Member>* members) {
   m.resize(out);
 }
 
-// Lists of at least this many elements grow eightfold rather than twofold.
-// Each growth copies the list while the old copy is still held, and the
-// capacity not yet written costs no memory, so large steps keep the peak
-// close to the list itself.
-constexpr std::size_t kLargeList = std::size_t{1} << 12;
-
 template <class T>
 void append(std::vector<T>* list, T&& x) {
-  if (list->size() == list->capacity() && list->size() >= kLargeList) list->reserve(list->size() * 8);
+  common::RoomForOne(*list);
   list->push_back(std::move(x));
 }
 
@@ -100,7 +95,7 @@ void append(std::vector<T>* list, T&& x) {
 // so does a very large one (copying it would hold it twice), its unwritten
 // capacity costing no memory.
 constexpr std::size_t kSmallCollection = 256;
-constexpr std::size_t kVeryLargeCollection = kLargeList << 4;
+constexpr std::size_t kVeryLargeCollection = common::kLargeList << 4;
 
 template <class T>
 void takeCollection(std::vector<T>* scratch, std::vector<T>* out) {
