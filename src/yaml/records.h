@@ -153,6 +153,7 @@ bool ReadInto(EventPull& p, common::json::Decoder& d, T* out) {
       typename T::mapped_type item{};
       if (!p.Next() || !ReadInto(p, d, &item)) return false;
       if constexpr (kBulk) {
+        common::RoomForOne(m);
         m.emplace_back(std::move(k), std::move(item));
       } else {
         m.insert_or_assign(std::move(k), std::move(item));
