@@ -119,7 +119,7 @@ std::string ListText(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args, std::vector<Error>* wrapped) {
+std::string FormatArgs(std::string_view fmt, std::span<const FmtArg> args, std::vector<Error>* wrapped) {
   std::string out;
   out.reserve(fmt.size() + 32 * args.size());
   std::size_t next = 0;

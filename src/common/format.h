@@ -9,7 +9,9 @@
 //   %%  a percent sign
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,12 +50,14 @@ class FmtArg {
   Variant v_;
 };
 
-std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args,
-                       std::vector<Error>* wrapped = nullptr);
+std::string FormatArgs(std::string_view fmt, std::span<const FmtArg> args, std::vector<Error>* wrapped = nullptr);
 
+// The arguments stand in an array on the stack: a message costs one
+// allocation, its own.
 template <class... A>
 std::string Sprintf(std::string_view fmt, const A&... args) {
-  return FormatArgs(fmt, std::vector<FmtArg>{FmtArg(args)...});
+  const std::array<FmtArg, sizeof...(A)> list{FmtArg(args)...};
+  return FormatArgs(fmt, list);
 }
 
 // Errorf formats like Sprintf; the errors given for %w stay attached, so the
@@ -61,7 +65,8 @@ std::string Sprintf(std::string_view fmt, const A&... args) {
 template <class... A>
 Error Errorf(std::string_view fmt, const A&... args) {
   std::vector<Error> wrapped;
-  std::string msg = FormatArgs(fmt, std::vector<FmtArg>{FmtArg(args)...}, &wrapped);
+  const std::array<FmtArg, sizeof...(A)> list{FmtArg(args)...};
+  std::string msg = FormatArgs(fmt, list, &wrapped);
   if (wrapped.empty()) return Error::New(std::move(msg));
   return Error::WrapAll(std::move(msg), wrapped);
 }

@@ -40,11 +40,21 @@ void ResizeLarge(Buf& buf, std::size_t n) {
 // close to the list itself.
 inline constexpr std::size_t kLargeList = std::size_t{1} << 12;
 
+// Offers the storage of `list` (a std::vector) for huge pages when it is
+// large, before its unwritten part is first touched.
+template <class List>
+void AdviseLargeList(List& list) {
+  AdviseHugePages(list.data(), list.capacity() * sizeof(typename List::value_type));
+}
+
 // Makes room for one more element at the end of `list` (a std::vector), by
-// the growth above.
+// the growth above; a large list is offered for huge pages as it grows.
 template <class List>
 void RoomForOne(List& list) {
-  if (list.size() == list.capacity() && list.size() >= kLargeList) list.reserve(list.size() * 8);
+  if (list.size() == list.capacity() && list.size() >= kLargeList) {
+    list.reserve(list.size() * 8);
+    AdviseLargeList(list);
+  }
 }
 
 }  // namespace common

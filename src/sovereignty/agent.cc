@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/text.h"
 #include "sovereignty/agent.h"
 #include "sovereignty/endpoint.h"
@@ -32,6 +33,7 @@ Report checkAgent(const Policy& policy, const PolicyIndex& index, const BasicAge
   std::vector<Violation> found;
   found.reserve(2 * (2 + agent.ModelFallbacks.size() + agent.ToolURLs.size()) + 1 +
                 policy.RequireAttestationFor.size());
+  common::AdviseLargeList(found);
   // The findings appended since `from` get the field path `path()`; an
   // endpoint without findings has its path never written.
   auto place = [&found](std::size_t from, const auto& path) {
