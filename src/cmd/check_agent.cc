@@ -12,6 +12,7 @@
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
+#include "common/memory.h"
 #include "common/text.h"
 #include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
@@ -87,6 +88,7 @@ class FlatAgentReader : public common::json::Events {
       return true;
     }
     if (depth_ == 2 && list_ != nullptr) {
+      common::RoomForOne(*list_);
       list_->emplace_back(text);
       return true;
     }
