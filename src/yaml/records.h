@@ -74,14 +74,20 @@ class EventPull {
 // whose key is equal under case folding; -1 when none is.
 template <class T>
 int FieldIndex(T& record, std::string_view key) {
-  int exact = -1, folded = -1, i = 0;
-  auto visit = [&](std::string_view name, auto&, auto&&...) {
-    if (exact < 0 && name == key) exact = i;
-    if (folded < 0 && common::EqualFold(name, key)) folded = i;
+  int found = -1, i = 0;
+  auto exact = [&](std::string_view name, auto&, auto&&...) {
+    if (found < 0 && name == key) found = i;
     ++i;
   };
-  T::Fields(record, visit);
-  return exact >= 0 ? exact : folded;
+  T::Fields(record, exact);
+  if (found >= 0) return found;
+  i = 0;
+  auto folded = [&](std::string_view name, auto&, auto&&...) {
+    if (found < 0 && common::EqualFold(name, key)) found = i;
+    ++i;
+  };
+  T::Fields(record, folded);
+  return found;
 }
 
 template <class T>
