@@ -182,7 +182,8 @@ common::Result<AgentFile> readAgentFile(const std::string& path) {
   common::fs::FileReader& reader = file.value;
   AgentFile agent;
   if (reader.KnownLength()) {
-    policyload::Documents docs([&reader](std::span<char> room) { return reader.Read(room); });
+    policyload::Documents docs([&reader](std::span<char> room) { return reader.Read(room); },
+                               policyload::Documents::kBlock, reader.Length());
     if (docs.Look() == policyload::Documents::Shape::kDocuments) {
       crdadapter::Resources read = crdadapter::ReadResources(docs);
       if (docs.Err()) return docs.Err();

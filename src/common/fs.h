@@ -38,6 +38,8 @@ class FileReader {
   // Whether the file is a regular file whose length, known before reading,
   // is above zero and within the limit: one that Rewind reads again.
   bool KnownLength() const;
+  // The length of a regular file as it stood when opened; 0 when not known.
+  std::size_t Length() const { return length_; }
   // Fills the start of `room` (never empty) and returns the count, 0 at the
   // end of the file; fails with ReadFile's messages, once more than `limit`
   // bytes were read, too.

@@ -34,34 +34,42 @@ std::vector<std::string_view> SplitYAML(std::string_view input) {
 
 Documents::Documents(std::string_view input) : data_(input.data()), len_(input.size()), eof_(true) {}
 
-Documents::Documents(ReadBlock read, std::size_t block)
-    : read_(std::move(read)), block_(std::max<std::size_t>(block, 1)), data_(nullptr) {}
+Documents::Documents(ReadBlock read, std::size_t block, std::size_t length)
+    : read_(std::move(read)), block_(std::max<std::size_t>(block, 1)), data_(nullptr) {
+  if (length > 0) {
+    // Room for the whole file, of which only the pages written are ever
+    // taken: a document as long as the file is read in place, never moved
+    // to a larger buffer. Past the first blocks, which a file of small
+    // documents keeps reusing, the pages may be huge.
+    cap_ = std::max(length + 1, block_);
+    buf_ = static_cast<char*>(std::malloc(cap_));
+    if (buf_ == nullptr) throw std::bad_alloc();
+    if (cap_ > 2 * common::kLargeBuffer) common::AdviseHugePages(buf_ + common::kLargeBuffer, cap_ - common::kLargeBuffer);
+  }
+}
 
 Documents::~Documents() { std::free(buf_); }
 
 bool Documents::fill() {
-  if (cap_ - len_ < block_) {
-    // The documents before `start_` were handed on: their room is free.
-    if (start_ > 0) {
-      std::memmove(buf_, buf_ + start_, len_ - start_);
-      len_ -= start_;
-      line_ -= start_;
-      scan_ -= start_;
-      start_ = 0;
-    }
-    if (cap_ - len_ < block_) {
-      // realloc moves a large buffer by remapping its pages, so a document of
-      // many blocks is held once while the buffer grows around it.
-      std::size_t want = std::max(cap_ * 2, len_ + block_);
-      char* bigger = static_cast<char*>(std::realloc(buf_, want));
-      if (bigger == nullptr) throw std::bad_alloc();
-      if (want - cap_ >= common::kLargeBuffer) common::AdviseHugePages(bigger + cap_, want - cap_);
-      buf_ = bigger;
-      cap_ = want;
-    }
+  // The documents before `start_` were handed on. Their room is taken back
+  // when what follows them is no longer than they are, so that each byte
+  // is moved at most once for every byte dropped.
+  if (start_ > 0 && len_ - start_ <= start_) {
+    std::memmove(buf_, buf_ + start_, len_ - start_);
+    len_ -= start_;
+    line_ -= start_;
+    scan_ -= start_;
+    start_ = 0;
+  }
+  if (len_ == cap_) {
+    std::size_t want = std::max(cap_ * 2, len_ + block_);
+    char* bigger = static_cast<char*>(std::realloc(buf_, want));
+    if (bigger == nullptr) throw std::bad_alloc();
+    buf_ = bigger;
+    cap_ = want;
   }
   data_ = buf_;
-  common::Result<std::size_t> n = read_(std::span<char>(buf_ + len_, cap_ - len_));
+  common::Result<std::size_t> n = read_(std::span<char>(buf_ + len_, std::min(cap_ - len_, block_)));
   if (!n.ok()) {
     err_ = n.err;
     return false;

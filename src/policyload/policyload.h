@@ -40,7 +40,9 @@ class Documents {
   static constexpr std::size_t kBlock = std::size_t{256} << 10;
 
   explicit Documents(std::string_view input);
-  Documents(ReadBlock read, std::size_t block = kBlock);
+  // A file read by `read` in blocks of `block` bytes; `length` is its length
+  // when known beforehand (0 when not).
+  explicit Documents(ReadBlock read, std::size_t block = kBlock, std::size_t length = 0);
   ~Documents();
   Documents(const Documents&) = delete;
   Documents& operator=(const Documents&) = delete;
@@ -62,8 +64,8 @@ class Documents {
  private:
   std::string_view held() const { return std::string_view(data_, len_); }
   // Reads one more block after what is held, first dropping the documents
-  // handed on and growing the buffer where a block would not fit. False
-  // once the reading failed; at the end of the file `eof_` is set.
+  // handed on where that is cheap and growing the buffer when it is full.
+  // False once the reading failed; at the end of the file `eof_` is set.
   bool fill();
 
   ReadBlock read_;

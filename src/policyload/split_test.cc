@@ -133,6 +133,10 @@ void expectStreamedAsWhole(const std::string& input, const std::string& name) {
     PieceSource small{input, size};
     Documents large(small.Reader(), 2 * size + 3);
     ASSERT_EQ(streamed(large), want) << name << ", pieces of " << size << " in larger blocks";
+    // The length known beforehand, so that the buffer is never grown.
+    PieceSource known{input, size};
+    Documents sized(known.Reader(), size, input.size());
+    ASSERT_EQ(streamed(sized), want) << name << ", pieces of " << size << " of a known length";
   }
 }
 
