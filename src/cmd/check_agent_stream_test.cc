@@ -35,15 +35,6 @@ std::string configMaps(int count, const std::string& newline = "\n") {
   return out;
 }
 
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 TEST_F(CheckAgentCommand, ManyDocumentsReadInBlocks) {
   const std::string maps = configMaps(4000);
   const std::string refusedTier = tierDoc("eu-tier", "US");
@@ -91,6 +82,8 @@ TEST_F(CheckAgentCommand, ManyDocumentsReadInBlocks) {
        "YAML: document 1: yaml: line 2, column 1: did not find expected node content)\n",
        1},
       {"a byte-order mark", "\xef\xbb\xbf" + kGoodAgent + maps, "COMPLIANT\n", "", 0},
+      {"a byte-order mark before a flat description", "\xef\xbb\xbf{\"image\": \"" + kGoodImage + "\"}", "",
+       "tolvin-sovereign: agent: json: line 1, column 1: unexpected character '\\xef' where a value should begin\n", 1},
       {"Unicode white space before a flat description", "\xc2\xa0\xe3\x80\x80{\"image\": \"" + kGoodImage + "\"}", "",
        "tolvin-sovereign: agent: json: line 1, column 1: unexpected character '\\xc2' where a value should begin\n", 1},
       {"white space only", " \n\xc2\xa0\n", "",

@@ -43,6 +43,16 @@ inline std::string tierDoc(const std::string& name, const std::string& jurisdict
          "\nspec:\n  runtimeClassName: kata\n  isolation: confidential\n  jurisdiction: " + jurisdiction + "\n";
 }
 
+// `text` with a carriage return before every line feed.
+inline std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 inline const std::string kGoodImage = "registry.eu.example/agents/helper" + kPinSuffix;
 inline const std::string kGoodAgent = agentDoc(kGoodImage, "eu-tier") + "---\n" + tierDoc("eu-tier", "EU-DE");
 
