@@ -182,21 +182,16 @@ common::Result<AgentFile> readAgentFile(const std::string& path) {
   common::fs::FileReader& reader = file.value;
   AgentFile agent;
   if (reader.KnownLength()) {
-    policyload::Documents docs([&reader](std::span<char> room) { return reader.Read(room); },
-                               policyload::Documents::kBlock, reader.Length());
-    if (docs.Look() == policyload::Documents::Shape::kDocuments) {
-      crdadapter::Resources read = crdadapter::ReadResources(docs);
-      if (docs.Err()) return docs.Err();
-      if (read.IsCRD) {
-        // Decoding may have stopped at a failing document: the rest of the
-        // file is read all the same, for its read error.
-        if (Error e = docs.Drain()) return e;
-        agent.resources = std::move(read);
-        return agent;
-      }
-      agent.resources = std::move(read);
+    {
+      policyload::Documents docs([&reader](std::span<char> room) { return reader.Read(room); },
+                                 policyload::Documents::kBlock, reader.Length());
+      if (docs.Look() == policyload::Documents::Shape::kDocuments) agent.resources = crdadapter::ReadResources(docs);
+      // Decoding may have stopped at a failing document: the rest of the
+      // file is read all the same, for its read error. A file of no
+      // resources is read once more below, whole, which finds that error.
+      if (Error e = agent.resources && agent.resources->IsCRD ? docs.Drain() : docs.Err()) return e;
     }
-    if (docs.Err()) return docs.Err();
+    if (agent.resources && agent.resources->IsCRD) return agent;
     if (Error e = reader.Rewind()) return e;
   }
   common::Result<std::string> text = reader.ReadAll();
