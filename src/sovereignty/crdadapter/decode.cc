@@ -87,13 +87,13 @@ Error decodeDocument(json::Value& v, int doc, Objects* objs) {
   return decodeObject(v, doc, objs);
 }
 
-// Reads the documents of a file, with one expansion budget for the whole
-// file, handing them in order to `visit` with their numbers (from 1). A
-// resource document of the common form is read straight into `objs`
-// (ReadDirect) and handed on as nullptr; any other is converted to JSON and
-// handed on as its value, which `visit` may take. A document that cannot be
-// converted ends the walk with "document N: ..."; `visit` ends it by
-// returning false.
+// Takes the documents from `docs` and reads each, with one expansion budget
+// for the whole file, handing them in order to `visit` with their numbers
+// (from 1). A resource document of the common form is read straight into
+// `objs` (ReadDirect) and handed on as nullptr; any other is converted to
+// JSON and handed on as its value, which `visit` may take. A document that
+// cannot be converted ends the walk with "document N: ..."; `visit` ends it
+// by returning false.
 template <class Visit>
 Error forEachDocument(policyload::Documents& docs, Objects* objs, Visit visit) {
   yaml::ExpansionBudget budget;
