@@ -44,7 +44,9 @@ Documents::Documents(ReadBlock read, std::size_t block, std::size_t length)
     cap_ = std::max(length + 1, block_);
     buf_ = static_cast<char*>(std::malloc(cap_));
     if (buf_ == nullptr) throw std::bad_alloc();
-    if (cap_ > 2 * common::kLargeBuffer) common::AdviseHugePages(buf_ + common::kLargeBuffer, cap_ - common::kLargeBuffer);
+    if (cap_ > 2 * common::kLargeBuffer) {
+      common::AdviseHugePages(buf_ + common::kLargeBuffer, cap_ - common::kLargeBuffer);
+    }
   }
 }
 
