@@ -39,14 +39,19 @@ Documents::Documents(ReadBlock read, std::size_t block, std::size_t length)
   if (length > 0) {
     // Room for the whole file, of which only the pages written are ever
     // taken: a document as long as the file is read in place, never moved
-    // to a larger buffer. Past the first blocks, which a file of small
-    // documents keeps reusing, the pages may be huge.
+    // to a larger buffer. Past the first kLargeBuffer bytes, which a file of
+    // small documents keeps reusing in small pages, the buffer is aligned
+    // for huge pages and offered them.
+    constexpr std::size_t huge = common::kLargeBuffer;
     cap_ = std::max(length + 1, block_);
-    buf_ = static_cast<char*>(std::malloc(cap_));
-    if (buf_ == nullptr) throw std::bad_alloc();
-    if (cap_ > 2 * common::kLargeBuffer) {
-      common::AdviseHugePages(buf_ + common::kLargeBuffer, cap_ - common::kLargeBuffer);
+    if (cap_ > 2 * huge) {
+      cap_ = (cap_ + huge - 1) / huge * huge;
+      buf_ = static_cast<char*>(std::aligned_alloc(huge, cap_));
+      if (buf_ != nullptr) common::AdviseHugePages(buf_ + huge, cap_ - huge);
+    } else {
+      buf_ = static_cast<char*>(std::malloc(cap_));
     }
+    if (buf_ == nullptr) throw std::bad_alloc();
   }
 }
 
