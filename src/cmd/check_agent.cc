@@ -1,5 +1,6 @@
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "common/json_write.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "policyload/policyload.h"
 #include "sovereignty/agent.h"
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
@@ -160,6 +162,46 @@ std::optional<sovereignty::AgentSpecLite> flatJSONAgent(std::string_view data) {
   return lite;
 }
 
+// The agent file as far as checkAgent needs it: what reading it as
+// resources found, when it was read as a stream of documents and that is
+// all it takes; otherwise its whole text.
+struct AgentFile {
+  std::optional<crdadapter::Resources> resources;
+  std::string text;
+};
+
+// Reads the agent file. A regular file whose first character that is not
+// white space opens no JSON value is read as a stream of documents, each
+// dropped once decoded, so that a file of many documents is never held
+// whole; a flat description in JSON starts with "{", so none is missed.
+// Any other file is read whole, as is a streamed file that turns out not to
+// hold resources (its text is read then as JSON), from its start. A read
+// error or a file past the cap is reported as reading the whole file first
+// would report it: before any problem of its documents.
+common::Result<AgentFile> readAgentFile(const std::string& path) {
+  common::Result<common::fs::FileReader> file = common::fs::FileReader::Open(path, common::fs::kMaxDocumentFile);
+  if (!file.ok()) return file.err;
+  common::fs::FileReader& reader = file.value;
+  AgentFile agent;
+  if (reader.KnownLength()) {
+    {
+      policyload::Documents docs([&reader](std::span<char> room) { return reader.Read(room); },
+                                 policyload::Documents::kBlock, reader.Length());
+      if (docs.Look() == policyload::Documents::Shape::kDocuments) agent.resources = crdadapter::ReadResources(docs);
+      // Decoding may have stopped at a failing document: the rest of the
+      // file is read all the same, for its read error. A file of no
+      // resources is read once more below, whole, which finds that error.
+      if (Error e = agent.resources && agent.resources->IsCRD ? docs.Drain() : docs.Err()) return e;
+    }
+    if (agent.resources && agent.resources->IsCRD) return agent;
+    if (Error e = reader.Rewind()) return e;
+  }
+  common::Result<std::string> text = reader.ReadAll();
+  if (!text.ok()) return text.err;
+  agent.text = std::move(text.value);
+  return agent;
+}
+
 void writeReport(const sovereignty::Report& report, const std::string& format, std::ostream& out) {
   if (format == "json") {
     out << common::json::WriteText(report, common::json::Writer::Style::kIndented);
@@ -197,12 +239,18 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
   common::Result<sovereignty::Policy> policy = crdadapter::LoadPolicy(policyData.value);
   if (!policy.ok()) return Errorf("policy: %w", policy.err);
 
-  common::Result<std::string> agentData = common::fs::ReadFile(agentPath, common::fs::kMaxDocumentFile);
-  if (!agentData.ok()) return agentData.err;
+  common::Result<AgentFile> agentFile = readAgentFile(agentPath);
+  if (!agentFile.ok()) return agentFile.err;
+  const std::string& agentData = agentFile.value.text;
 
   sovereignty::Report report;
-  const std::optional<sovereignty::AgentSpecLite> flat = flatJSONAgent(agentData.value);
-  const crdadapter::Resources agent = flat ? crdadapter::Resources{} : crdadapter::ReadResources(agentData.value);
+  // A file read as resources opens no JSON value, so it is no flat JSON
+  // description either.
+  const std::optional<sovereignty::AgentSpecLite> flat =
+      agentFile.value.resources ? std::nullopt : flatJSONAgent(agentData);
+  const crdadapter::Resources agent = agentFile.value.resources ? std::move(*agentFile.value.resources)
+                                      : flat                    ? crdadapter::Resources{}
+                                                                : crdadapter::ReadResources(agentData);
   if (agent.IsCRD) {
     common::Result<sovereignty::Report> checked =
         checkAgentResource(policy.value, agent.Decoded, agentPath, tierPath, warn);
@@ -213,7 +261,7 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
       return usageError("--tier needs an Agent CR (AgentSpecLite carries the tier fields itself)");
     }
     sovereignty::AgentSpecLite lite;
-    Error e = flat ? Error() : common::json::ReadText(agentData.value, &lite, {.strict = true},
+    Error e = flat ? Error() : common::json::ReadText(agentData, &lite, {.strict = true},
                                                        common::json::Trailing::kIgnore);
     if (e && agent.ConversionFault) {
       // Neither JSON nor convertible YAML: the YAML reason tells more than

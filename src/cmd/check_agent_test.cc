@@ -26,11 +26,6 @@ TEST_F(CheckAgentCommand, CompliantResourceAgent) {
 }
 
 TEST_F(CheckAgentCommand, ResourceFileForms) {
-  std::string crlf;
-  for (char c : kGoodAgent) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
   const std::string json = R"({"apiVersion":"tolvin.dev/v1alpha1","kind":"List","items":[
     {"kind":"TrustTier","metadata":{"name":"eu-tier"},"spec":{"isolation":"confidential","jurisdiction":"EU"}},
     {"kind":"List","items":[{"kind":"Agent","spec":{"image":")" + kGoodImage + R"(","tier":"eu-tier"}}]}]})";
@@ -43,7 +38,7 @@ TEST_F(CheckAgentCommand, ResourceFileForms) {
   };
   const Case cases[] = {
       {"multi-document yaml", kPolicy, kGoodAgent},
-      {"carriage returns", kPolicy, crlf},
+      {"carriage returns", kPolicy, crlf(kGoodAgent)},
       {"json with nested lists", jsonPolicy, json},
       {"bare json policy", R"({"allowedRegistries":["registry.eu.example"],"allowedJurisdictions":["EU"]})",
        kGoodAgent},

@@ -75,6 +75,52 @@ TEST(OpenForReading, ReportsWhyAFileCannotBeOpened) {
   EXPECT_EQ(got.err.Message(), "open " + (dir / "missing") + ": no such file or directory");
 }
 
+// A file read a block at a time meets ReadFile's limit and messages: a
+// regular file within the limit is read again from its start, and one that
+// is endless is refused one byte past the limit.
+TEST(FileReader, ReadsInBlocksAsReadFileReads) {
+  testsupport::ScratchDir dir;
+  const std::string text = dir.Write("small.yaml", "a: 1\nb: 22\n");
+  Result<fs::FileReader> file = fs::FileReader::Open(text, 12);
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(file.value.KnownLength());
+  EXPECT_EQ(file.value.Length(), 11u);
+  std::string got;
+  char room[3];
+  for (Result<std::size_t> n = file.value.Read(room); n.value > 0; n = file.value.Read(room)) {
+    ASSERT_TRUE(n.ok()) << n.err.Message();
+    got.append(room, n.value);
+  }
+  EXPECT_EQ(got, "a: 1\nb: 22\n");
+  ASSERT_FALSE(file.value.Rewind());
+  Result<std::string> whole = file.value.ReadAll();
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.value, got);
+
+  Result<fs::FileReader> over = fs::FileReader::Open(text, 10);
+  ASSERT_TRUE(over.ok());
+  EXPECT_FALSE(over.value.KnownLength());
+  Result<std::string> refused = over.value.ReadAll();
+  EXPECT_EQ(refused.err.Message(), "read " + text + ": larger than the 10 bytes limit");
+  EXPECT_TRUE(refused.err.Is(fs::ErrTooLarge));
+
+  Result<fs::FileReader> endless = fs::FileReader::Open("/dev/zero", 10);
+  ASSERT_TRUE(endless.ok());
+  EXPECT_FALSE(endless.value.KnownLength());
+  std::size_t total = 0;
+  Result<std::size_t> n;
+  while ((n = endless.value.Read(room)).ok()) total += n.value;
+  EXPECT_EQ(total, 9u);  // the last read of 2 bytes passed the limit
+  EXPECT_EQ(n.err.Message(), "read /dev/zero: larger than the 10 bytes limit");
+
+  Result<fs::FileReader> folder = fs::FileReader::Open(dir.path());
+  ASSERT_TRUE(folder.ok());
+  EXPECT_FALSE(folder.value.KnownLength());
+  EXPECT_EQ(folder.value.Read(room).err.Message(), "read " + dir.path() + ": is a directory");
+  EXPECT_EQ(fs::FileReader::Open(dir / "missing").err.Message(),
+            "open " + (dir / "missing") + ": no such file or directory");
+}
+
 TEST(Fd, ClosesOnceWhoeverOwnsIt) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

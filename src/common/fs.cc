@@ -43,24 +43,16 @@ Error tooLarge(const std::string& path, std::size_t limit) {
   return Error::Wrap("read " + path + ": larger than the " + LimitText(limit) + " limit", ErrTooLarge);
 }
 
-// Reads the open file `fd` (named `path` in errors) to its end, but never
-// more than one byte past `limit`: each read goes into the room `sink` gives
-// and is counted with its Commit.
+// Reads `file` to its end: each read goes into the room `sink` gives and
+// is counted with its Commit.
 template <class Sink>
-Error readWhole(int fd, const std::string& path, std::size_t limit, Sink& sink) {
-  std::size_t total = 0;
+Error readWhole(FileReader& file, Sink& sink) {
   while (true) {
-    std::span<char> room = sink.Room();
-    std::size_t want = room.size();
-    if (limit != kNoLimit) want = std::min(want, limit + 1 - total);
-    ssize_t n = RetryInterrupted([&] { return ::read(fd, room.data(), want); });
-    if (n < 0) return FileError("read", path, errno);
-    if (n == 0) break;
-    sink.Commit(static_cast<std::size_t>(n));
-    total += static_cast<std::size_t>(n);
-    if (limit != kNoLimit && total > limit) return tooLarge(path, limit);
+    Result<std::size_t> n = file.Read(sink.Room());
+    if (!n.ok()) return n.err;
+    if (n.value == 0) return Error();
+    sink.Commit(n.value);
   }
-  return Error();
 }
 
 // Reads a file of known length into a string's own storage, sized once.
@@ -101,31 +93,66 @@ struct GrowingSink {
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
-  Fd fd = OpenForReading(AT_FDCWD, path.c_str());
-  if (!fd.Valid()) return FileError("open", path, errno);
+Result<FileReader> FileReader::Open(const std::string& path, std::size_t limit) {
+  FileReader file;
+  file.fd_ = OpenForReading(AT_FDCWD, path.c_str());
+  if (!file.fd_.Valid()) return FileError("open", path, errno);
   struct stat st {};
-  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    auto size = static_cast<std::size_t>(st.st_size);
-    if (size > limit) return tooLarge(path, limit);
+  if (::fstat(file.fd_.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    file.length_ = static_cast<std::size_t>(st.st_size);
+  }
+  file.path_ = path;
+  file.limit_ = limit;
+  return file;
+}
+
+bool FileReader::KnownLength() const { return length_ > 0 && length_ <= limit_; }
+
+// Never reads more than one byte past the limit, so that an endless file
+// or pipe is refused in bounded time and memory.
+Result<std::size_t> FileReader::Read(std::span<char> room) {
+  std::size_t want = room.size();
+  if (limit_ != kNoLimit) want = std::min(want, limit_ + 1 - total_);
+  ssize_t n = RetryInterrupted([&] { return ::read(fd_.Get(), room.data(), want); });
+  if (n < 0) return FileError("read", path_, errno);
+  total_ += static_cast<std::size_t>(n);
+  if (limit_ != kNoLimit && total_ > limit_) return tooLarge(path_, limit_);
+  return static_cast<std::size_t>(n);
+}
+
+Error FileReader::Rewind() {
+  if (::lseek(fd_.Get(), 0, SEEK_SET) < 0) return FileError("read", path_, errno);
+  total_ = 0;
+  return Error();
+}
+
+Result<std::string> FileReader::ReadAll() {
+  if (length_ > 0) {
+    if (length_ > limit_) return tooLarge(path_, limit_);
     // One byte more than the length, so that the read that finds the end
     // needs no growth.
     std::string data;
-    ResizeLarge(data, size + 1);
+    ResizeLarge(data, length_ - std::min(total_, length_) + 1);
     StringSink sink{&data};
-    if (Error e = readWhole(fd.Get(), path, limit, sink)) return e;
+    if (Error e = readWhole(*this, sink)) return e;
     data.resize(sink.len);
     return data;
   }
-  GrowingSink sink(limit == kNoLimit ? kNoLimit : limit + 1);
-  if (Error e = readWhole(fd.Get(), path, limit, sink)) return e;
+  GrowingSink sink(limit_ == kNoLimit ? kNoLimit : limit_ + 1);
+  if (Error e = readWhole(*this, sink)) return e;
   return std::string(sink.buf == nullptr ? "" : sink.buf, sink.len);
 }
 
+Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
+  Result<FileReader> file = FileReader::Open(path, limit);
+  if (!file.ok()) return file.err;
+  return file.value.ReadAll();
+}
+
 Error ReadFile(const std::string& path, SecretText* out, std::size_t limit) {
-  Fd fd = OpenForReading(AT_FDCWD, path.c_str());
-  if (!fd.Valid()) return FileError("open", path, errno);
-  return readWhole(fd.Get(), path, limit, *out);
+  Result<FileReader> file = FileReader::Open(path, limit);
+  if (!file.ok()) return file.err;
+  return readWhole(file.value, *out);
 }
 
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {

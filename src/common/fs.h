@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
+#include "common/fd.h"
 #include "common/secret.h"
 
 namespace common::fs {
@@ -26,6 +28,35 @@ inline constexpr std::size_t kMaxDocumentFile = std::size_t{64} << 20;
 // (LimitText); reading stops there, so an endless file or pipe is refused
 // in bounded time and memory.
 Result<std::string> ReadFile(const std::string& path, std::size_t limit = kNoLimit);
+// A file opened for reading as ReadFile opens it, read whole or a block at
+// a time, with ReadFile's limit and messages.
+class FileReader {
+ public:
+  FileReader() = default;
+  // Opens `path`; a failure reads "open PATH: reason".
+  static Result<FileReader> Open(const std::string& path, std::size_t limit = kNoLimit);
+  // Whether the file is a regular file whose length, known before reading,
+  // is above zero and within the limit: one that Rewind reads again.
+  bool KnownLength() const;
+  // The length of a regular file as it stood when opened; 0 when not known.
+  std::size_t Length() const { return length_; }
+  // Fills the start of `room` (never empty) and returns the count, 0 at the
+  // end of the file; fails with ReadFile's messages, once more than `limit`
+  // bytes were read, too.
+  Result<std::size_t> Read(std::span<char> room);
+  // Goes back to the start of a file of KnownLength.
+  Error Rewind();
+  // The rest of the file, as ReadFile gives a whole file.
+  Result<std::string> ReadAll();
+
+ private:
+  Fd fd_;
+  std::string path_;
+  std::size_t limit_ = kNoLimit;
+  std::size_t length_ = 0;  // of a regular file; 0 when not known
+  std::size_t total_ = 0;   // read so far
+};
+
 // Reads a whole file that holds a secret into `out`, whose buffers are
 // wiped; the same limit applies.
 Error ReadFile(const std::string& path, SecretText* out, std::size_t limit = kNoLimit);

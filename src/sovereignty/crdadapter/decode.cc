@@ -87,7 +87,7 @@ Error decodeDocument(json::Value& v, int doc, Objects* objs) {
   return decodeObject(v, doc, objs);
 }
 
-// Splits the file into documents and reads each, with one expansion budget
+// Takes the documents from `docs` and reads each, with one expansion budget
 // for the whole file, handing them in order to `visit` with their numbers
 // (from 1). A resource document of the common form is read straight into
 // `objs` (ReadDirect) and handed on as nullptr; any other is converted to
@@ -95,18 +95,18 @@ Error decodeDocument(json::Value& v, int doc, Objects* objs) {
 // cannot be converted ends the walk with "document N: ..."; `visit` ends it
 // by returning false.
 template <class Visit>
-Error forEachDocument(std::string_view data, Objects* objs, Visit visit, bool direct = true) {
+Error forEachDocument(policyload::Documents& docs, Objects* objs, Visit visit, bool direct = true) {
   yaml::ExpansionBudget budget;
-  const std::vector<std::string_view> docs = policyload::SplitYAML(data);
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    const int doc = static_cast<int>(i) + 1;
-    if (direct && ReadDirect(docs[i], objs)) {
+  int doc = 0;
+  while (const std::optional<std::string_view> text = docs.Next()) {
+    ++doc;
+    if (direct && ReadDirect(*text, objs)) {
       if (!visit(doc, nullptr)) break;
       continue;
     }
     // Built straight from the YAML, so that numbers keep whether the
     // document typed them as floats.
-    common::Result<json::Value> converted = yaml::ParseValue(docs[i], &budget);
+    common::Result<json::Value> converted = yaml::ParseValue(*text, &budget);
     if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
     if (!visit(doc, &converted.value)) break;
   }
@@ -116,11 +116,11 @@ Error forEachDocument(std::string_view data, Objects* objs, Visit visit, bool di
 // Reads documents until the first that is not null tells whether the file
 // holds resources; with `decode`, a file of resources is then decoded from
 // that document on (the null ones before it count for nothing in Decode).
-Resources scan(std::string_view data, bool decode) {
+Resources scan(policyload::Documents& docs, bool decode) {
   Resources r;
   Objects objs;
   Error decoding;
-  Error converting = forEachDocument(data, &objs, [&](int doc, json::Value* v) {
+  Error converting = forEachDocument(docs, &objs, [&](int doc, json::Value* v) {
     if (!r.IsCRD) {
       // A document read directly is a resource.
       if (v != nullptr && v->IsNull()) return true;
@@ -154,17 +154,26 @@ const v1alpha1::TrustTier* Objects::Tier(std::string_view name) const {
   return nullptr;
 }
 
-bool IsCRD(std::string_view data) { return scan(data, false).IsCRD; }
+bool IsCRD(std::string_view data) {
+  policyload::Documents docs(data);
+  return scan(docs, false).IsCRD;
+}
 
-Resources ReadResources(std::string_view data) { return scan(data, true); }
+Resources ReadResources(std::string_view data) {
+  policyload::Documents docs(data);
+  return scan(docs, true);
+}
+
+Resources ReadResources(policyload::Documents& docs) { return scan(docs, true); }
 
 namespace {
 
 common::Result<Objects> decode(std::string_view data, bool direct) {
+  policyload::Documents docs(data);
   Objects objs;
   Error decoding;
   Error converting = forEachDocument(
-      data, &objs,
+      docs, &objs,
       [&](int doc, json::Value* v) {
         if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
         return !decoding;

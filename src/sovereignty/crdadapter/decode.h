@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "policyload/policyload.h"
 #include "v1alpha1/v1alpha1.h"
 
 namespace crdadapter {
@@ -39,6 +40,11 @@ struct Resources {
   common::Error ConversionFault;
 };
 Resources ReadResources(std::string_view data);
+// The same, taking the documents from `docs` as far as they are needed: past
+// the first document that is not null only when it marks resources, and
+// only to the first failing document. A failure to read the file ends the
+// documents, as its end would; the caller finds it in `docs`.
+Resources ReadResources(policyload::Documents& docs);
 
 // Decodes every document of `data`. SovereigntyPolicy, Agent and TrustTier
 // are decoded strictly into their records, a List is unwrapped to any depth,

@@ -8,7 +8,7 @@
 
 namespace crdadapter {
 
-// Reads one document of a resource file (a document of SplitYAML) into
+// Reads one document of a resource file (as policyload cuts it) into
 // `objs` as the decoding of its converted JSON would, when it has the
 // common form: a mapping that begins with "apiVersion" and "kind", whose
 // kind is none of "List" and empty, and which holds no anchor, alias, tag,
