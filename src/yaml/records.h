@@ -20,7 +20,8 @@
 
 namespace yaml {
 
-// The events of the first document of a text, pulled one at a time.
+// The events of the first document of a text, pulled one at a time; the
+// text must outlive the pull, which reads it as the events are asked for.
 class EventPull {
  public:
   explicit EventPull(std::string_view text);

@@ -60,7 +60,8 @@ TEST(EventPull, ScalarTypesAsTheValueDoes) {
   };
   for (const ScalarCase& c : cases) {
     SCOPED_TRACE(c.doc);
-    EventPull p(std::string("k: ") + c.doc);
+    const std::string doc = std::string("k: ") + c.doc;
+    EventPull p(doc);
     ASSERT_TRUE(toFirstScalar(p) && p.Next());
     common::json::Value v;
     ASSERT_EQ(p.Scalar(&v), c.taken);
