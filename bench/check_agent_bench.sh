@@ -23,7 +23,7 @@
 # The tool is $TOLVIN_BINARY, or build/src/cmd/tolvin-sovereign of this
 # checkout; a run past $TIMEOUT seconds (default 120) is stopped and shown as
 # "-". CPU time is user + system of the whole process, peak memory its
-# largest resident set (bench/measure.py). The inputs live in a temporary
+# largest resident set (bench/measure.py, through bench/measured.c). The inputs live in a temporary
 # directory, removed at the end, and are read once before timing.
 set -euo pipefail
 
@@ -46,13 +46,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/check-agent-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/check_agent_inputs.py" "$work" "$n"
 cc -O2 "$root/bench/yaml_floor.c" -o "$work/yaml_floor" -lyaml
+cc -O2 "$root/bench/measured.c" -o "$work/measured"
 cat "$work"/*.yaml "$work"/*.json >/dev/null
 
 # measure CMD... [--- CMD...]...: for each command, the median CPU seconds
 # (user + system), peak KiB and elapsed seconds of $runs runs in interleaved
 # rounds (bench/measure.py), or "- - -" when a run went past $limit seconds.
 limit=${TIMEOUT:-120}
-measure() { python3 "$root/bench/measure.py" -t "$limit" "$runs" "$@"; }
+measure() { python3 "$root/bench/measure.py" -t "$limit" -l "$work/measured" "$runs" "$@"; }
 
 # ratio A B: A / B with two decimals, "-" when either is missing.
 ratio() {

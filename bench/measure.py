@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Times commands for the benchmark scripts.
 
-Usage: measure.py [-t SECONDS] RUNS COMMAND [ARG...] [--- COMMAND [ARG...]]...
+Usage: measure.py [-t SECONDS] [-l MEASURED] RUNS COMMAND [ARG...] [--- COMMAND [ARG...]]...
 
 Runs COMMAND RUNS times, its input and output on /dev/null, and prints the
 median CPU seconds (user + system), the median peak resident KiB and the
 median elapsed seconds of the runs, as "CPU PEAK WALL". The figures are the
 kernel's accounting of the finished child (wait4), which has finer steps
-than /usr/bin/time prints. The peak cannot read below this interpreter's own
-(about 10 MiB, which the child holds until it starts the command), so only
-peaks well above that say anything. The exit status of the command is not
-looked at: a check that refuses its input is timed like one that admits it.
+than /usr/bin/time prints. A child forked from this interpreter counts the
+interpreter's own memory (about 10 MiB) in its peak; with -l, each command
+is started through MEASURED (bench/measured.c, built by the benchmark
+scripts), a small program whose own child starts near nothing, and the
+figures are those it reports, so that small peaks read true. The exit
+status of the command is not looked at: a check that refuses its input is
+timed like one that admits it.
 
 Several commands, separated by "---", are run in interleaved rounds (the
 first, the second, ..., then the first again), so that a machine whose load
@@ -25,14 +28,22 @@ import shutil
 import signal
 import statistics
 import sys
+import tempfile
 import time
 
 
-def run(argv, devnull, limit):
+def run(argv, devnull, limit, measured=None):
     """One run: (cpu, peak, wall), or None when it ran past the limit."""
+    if measured:
+        report = tempfile.NamedTemporaryFile(prefix="measure.", delete=False)
+        report.close()
+        argv = [measured, report.name] + argv
     start = time.monotonic()
     pid = os.fork()
     if pid == 0:
+        # A group of its own, so that a run past the limit is stopped with
+        # the command that MEASURED started.
+        os.setpgid(0, 0)
         for fd in (0, 1, 2):
             os.dup2(devnull, fd)
         try:
@@ -44,24 +55,39 @@ def run(argv, devnull, limit):
     def kill(*_):
         nonlocal killed
         killed = True
-        os.kill(pid, signal.SIGKILL)
+        os.killpg(pid, signal.SIGKILL)
 
     if limit:
         signal.signal(signal.SIGALRM, kill)
         signal.setitimer(signal.ITIMER_REAL, limit)
     _, _, ru = os.wait4(pid, 0)
+    wall = time.monotonic() - start
     signal.setitimer(signal.ITIMER_REAL, 0)
+    if not measured:
+        return None if killed else (ru.ru_utime + ru.ru_stime, ru.ru_maxrss, wall)
+    try:
+        with open(report.name) as f:
+            figures = f.read().split()
+    finally:
+        os.unlink(report.name)
     if killed:
         return None
-    return ru.ru_utime + ru.ru_stime, ru.ru_maxrss, time.monotonic() - start
+    if len(figures) != 3:
+        sys.exit("measure.py: %s reported nothing for %s" % (measured, " ".join(argv[2:])))
+    user, system, peak = figures
+    return float(user) + float(system), int(peak), wall
 
 
 def main(args):
-    limit = 0.0
-    if args[:1] == ["-t"]:
-        limit, args = float(args[1]), args[2:]
+    limit, measured = 0.0, None
+    while args[:1] in (["-t"], ["-l"]) and len(args) > 1:
+        if args[0] == "-t":
+            limit = float(args[1])
+        else:
+            measured = args[1]
+        args = args[2:]
     if len(args) < 2 or not args[0].isdigit() or int(args[0]) < 1:
-        sys.exit("usage: measure.py [-t SECONDS] RUNS COMMAND [ARG...] [--- COMMAND [ARG...]]...")
+        sys.exit("usage: measure.py [-t SECONDS] [-l MEASURED] RUNS COMMAND [ARG...] [--- COMMAND [ARG...]]...")
     runs, commands = int(args[0]), [[]]
     for arg in args[1:]:
         if arg == "---":
@@ -80,7 +106,7 @@ def main(args):
         for i, argv in enumerate(commands):
             if stopped[i]:
                 continue
-            f = run(argv, devnull, limit)
+            f = run(argv, devnull, limit, measured)
             if f is None:
                 stopped[i] = True
             else:

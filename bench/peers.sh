@@ -36,7 +36,7 @@ for v in "$runs" "$msg_mib" "$large_mib" "$small_files"; do
   [[ $v =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS] [MESSAGE_MIB] [LARGE_MIB] [SMALL_FILES]" >&2; exit 2; }
 done
 [[ -x $tool ]] || { echo "$0: no tool at $tool (set TOLVIN_BINARY)" >&2; exit 1; }
-for p in openssl sha256sum c++ python3; do
+for p in openssl sha256sum cc c++ python3; do
   command -v "$p" >/dev/null || { echo "$0: $p not found" >&2; exit 1; }
 done
 
@@ -49,11 +49,13 @@ wanted() { [[ " $only " == *" $1 "* ]]; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+cc -O2 "$root/bench/measured.c" -o "$work/measured"
 
 # measure N CMD... [--- CMD...]...: for each command, the median CPU seconds,
-# peak KiB and elapsed seconds of N runs, as "CPU PEAK WALL" (bench/measure.py);
-# several commands run in interleaved rounds, one line of figures each.
-measure() { python3 "$root/bench/measure.py" "$@"; }
+# peak KiB and elapsed seconds of N runs, as "CPU PEAK WALL" (bench/measure.py,
+# through bench/measured.c); several commands run in interleaved rounds, one
+# line of figures each.
+measure() { python3 "$root/bench/measure.py" -l "$work/measured" "$@"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "n/a", a / b }'; }
 row() {  # label, CPU seconds, peak KiB, ratio text
