@@ -66,6 +66,18 @@ common::Error EventScalar(const yaml_event_t& ev, Node* n, bool* is_merge);
 // or NaN float, which JSON cannot hold.
 bool ScalarValue(Node&& n, common::json::Value* out);
 
+// The text of scalar event `ev` when ParseValue takes it as text by its look
+// alone, without typing it: untagged, and quoted or plain like no other
+// type. False for any other scalar.
+bool TextByLook(const yaml_event_t& ev, std::string_view* text);
+
+// The JSON value of scalar event `ev` as ParseValue builds it, and the
+// weight the alias budget counts for it; `is_text` tells a text value, the
+// only kind fit for a key. False where only the node tree takes the scalar
+// (a merge key, a float JSON cannot hold); fails where typing it fails.
+common::Result<bool> ScalarEventValue(const yaml_event_t& ev, common::json::Value* out, bool* is_text,
+                                      std::size_t* weight);
+
 // Feeds the events of the first document of `text` to `b.Handle`, until it
 // fails, `b.Done()` tells that the document is complete, or the stream
 // ends; the first failure (the parser's or the handler's) is returned.

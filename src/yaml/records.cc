@@ -1,7 +1,6 @@
 #include "yaml/records.h"
 
 #include "yaml/events.h"
-#include "yaml/scalar.h"
 
 namespace yaml {
 
@@ -39,37 +38,30 @@ bool EventPull::PlainStart(yaml_event_type_t type) const {
   return event_.data.sequence_start.anchor == nullptr && event_.data.sequence_start.tag == nullptr;
 }
 
-EventPull::Form EventPull::scalarForm(std::string_view* text) const {
-  if (Type() != YAML_SCALAR_EVENT) return Form::kNone;
-  const auto& sc = event_.data.scalar;
-  if (sc.anchor != nullptr || sc.tag != nullptr) return Form::kNone;
-  *text = std::string_view(reinterpret_cast<const char*>(sc.value), sc.length);
-  return sc.plain_implicit == 0 || PlainIsText(*text) ? Form::kText : Form::kTyped;
+bool EventPull::plainScalar() const {
+  return Type() == YAML_SCALAR_EVENT && event_.data.scalar.anchor == nullptr && event_.data.scalar.tag == nullptr;
 }
 
 bool EventPull::Text(std::string_view* out) {
-  const Form form = scalarForm(out);
-  if (form != Form::kTyped) return form == Form::kText;
+  if (!plainScalar()) return false;
+  if (TextByLook(event_, out)) return true;
   // A short plain word: text unless the YAML rules type it otherwise.
-  Node n;
-  bool is_merge = false;
-  if (EventScalar(event_, &n, &is_merge) || is_merge || n.kind != Kind::kString) return false;
-  text_ = std::move(n.text);
+  common::json::Value v;
+  bool is_text = false;
+  std::size_t weight = 0;
+  common::Result<bool> taken = ScalarEventValue(event_, &v, &is_text, &weight);
+  if (!taken.ok() || !taken.value || !is_text) return false;
+  text_ = std::move(v.text);
   *out = text_;
   return true;
 }
 
 bool EventPull::Scalar(common::json::Value* out) {
-  std::string_view text;
-  const Form form = scalarForm(&text);
-  if (form != Form::kTyped) {
-    if (form == Form::kText) *out = common::json::Value::String(std::string(text));
-    return form == Form::kText;
-  }
-  Node n;
-  bool is_merge = false;
-  if (EventScalar(event_, &n, &is_merge) || is_merge) return false;
-  return ScalarValue(std::move(n), out);
+  bool is_text = false;
+  std::size_t weight = 0;
+  if (!plainScalar()) return false;
+  common::Result<bool> taken = ScalarEventValue(event_, out, &is_text, &weight);
+  return taken.ok() && taken.value;
 }
 
 bool EventPull::Skip() { return skip(0); }

@@ -57,10 +57,8 @@ class EventPull {
   bool Skip();
 
  private:
-  // How a scalar event reads: not at all here (another event, or an anchor
-  // or tag), as text by its look alone, or as the YAML rules type it.
-  enum class Form { kNone, kText, kTyped };
-  Form scalarForm(std::string_view* text) const;
+  // Whether the current event is a scalar without anchor or tag.
+  bool plainScalar() const;
   bool skip(int depth);
 
   yaml_parser_t parser_;

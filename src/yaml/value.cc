@@ -194,25 +194,12 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
   std::size_t line = ev.start_mark.line + 1;
   switch (ev.type) {
     case YAML_SCALAR_EVENT: {
-      const auto& sc = ev.data.scalar;
-      std::string_view text(reinterpret_cast<const char*>(sc.value), sc.length);
-      if (sc.tag == nullptr && (sc.plain_implicit == 0 || PlainIsText(text))) {
-        // Text by its look alone (quoted, or plain and like no other type):
-        // no typing needed, and fit for a key.
-        return complete(json::Value::String(std::string(text)), 0, sizeof(Node) + text.size(),
-                        EventAnchor(sc.anchor), line);
-      }
-      Node n;
-      bool is_merge = false;
-      if (Error e = EventScalar(ev, &n, &is_merge)) return e;
-      const bool key = awaitingKey();
-      if (is_merge || (key && n.kind != Kind::kString)) {
-        needs_tree_ = true;
-        return Error();
-      }
-      const std::size_t weight = OwnWeight(n);
       json::Value v;
-      if (!ScalarValue(std::move(n), &v)) {
+      bool is_text = false;
+      std::size_t weight = 0;
+      common::Result<bool> taken = ScalarEventValue(ev, &v, &is_text, &weight);
+      if (!taken.ok()) return taken.err;
+      if (!taken.value || (awaitingKey() && !is_text)) {
         needs_tree_ = true;
         return Error();
       }
@@ -271,6 +258,29 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
 }
 
 }  // namespace
+
+bool TextByLook(const yaml_event_t& ev, std::string_view* text) {
+  const auto& sc = ev.data.scalar;
+  *text = std::string_view(reinterpret_cast<const char*>(sc.value), sc.length);
+  return sc.tag == nullptr && (sc.plain_implicit == 0 || PlainIsText(*text));
+}
+
+common::Result<bool> ScalarEventValue(const yaml_event_t& ev, json::Value* out, bool* is_text, std::size_t* weight) {
+  std::string_view text;
+  if (TextByLook(ev, &text)) {
+    *out = json::Value::String(std::string(text));
+    *is_text = true;
+    *weight = sizeof(Node) + text.size();
+    return true;
+  }
+  Node n;
+  bool is_merge = false;
+  if (Error e = EventScalar(ev, &n, &is_merge)) return e;
+  if (is_merge) return false;
+  *is_text = n.kind == Kind::kString;
+  *weight = OwnWeight(n);
+  return ScalarValue(std::move(n), out);
+}
 
 common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* budget) {
   const std::size_t before = budget->used;
