@@ -6,6 +6,8 @@
 
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/flat_map.h"
 #include "common/fs.h"
@@ -79,25 +81,27 @@ TEST(JsonParse, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_FALSE(Parse(ok, Trailing::kWhiteSpaceOnly, &v));
 }
 
+// Texts every other way of reading JSON must read as Parse does: a syntax
+// error, trailing text, a NUL byte, no text at all, an unclosed and a too
+// deep nesting.
+std::vector<std::string> faultyTexts() {
+  return {R"({"a" 1})", "[1.x]", R"({"a":"b"} x)", std::string("[\"a\\n\", 1]\0 x", 14), "", "[[[",
+          std::string(2000, '[')};
+}
+
 // Reading in place rewrites strings inside the text; every result and every
 // message must still be the ones of the ordinary reading.
 TEST(JsonParse, InPlaceReadingAgreesWithTheOrdinaryOne) {
-  const std::string cases[] = {
-      R"({"a":"x\"y\u00e9\ud83d\ude00","b":[1,-2.5e3,true,null],"a":{}})",
-      R"({"ciphertext":")" + std::string(5000, 'A') + R"(","nonce":"AAAA"})",
-      R"(  "esc\n\t\/"   )",
-      R"({"a" 1})",
-      R"({"a\n\n":1,})",
-      R"(["\n\n\n\n", "ab\q"])",
-      R"(["\n\n\n\n", "\u12g4"])",
-      R"("\u12)",
-      "[1.x]",
-      R"({"a":"b"} x)",
-      std::string("[\"a\\n\", 1]\0 x", 14),
-      "",
-      "[[[",
-      std::string(2000, '['),
-  };
+  std::vector<std::string> cases = faultyTexts();
+  cases.insert(cases.end(), {
+                                R"({"a":"x\"y\u00e9\ud83d\ude00","b":[1,-2.5e3,true,null],"a":{}})",
+                                R"({"ciphertext":")" + std::string(5000, 'A') + R"(","nonce":"AAAA"})",
+                                R"(  "esc\n\t\/"   )",
+                                R"({"a\n\n":1,})",
+                                R"(["\n\n\n\n", "ab\q"])",
+                                R"(["\n\n\n\n", "\u12g4"])",
+                                R"("\u12)",
+                            });
   for (const std::string& text : cases) {
     for (Trailing trailing : {Trailing::kWhiteSpaceOnly, Trailing::kIgnore}) {
       SCOPED_TRACE(text.substr(0, 40));
@@ -163,18 +167,12 @@ class RecordedEvents : public Events {
 };
 
 TEST(JsonParse, EventsAreThoseOfTheTreeWithItsErrors) {
-  const std::string cases[] = {
-      R"({"a":"x\"y\u00e9","b":[1,-2.5e3,true,null],"a":{},"c":[[],{}]})",
-      std::string("[\"a\\u0000b\", 1]", 15),
-      R"(  "esc\n"   )",
-      R"({"a" 1})",
-      "[1.x]",
-      R"({"a":"b"} x)",
-      std::string("[\"a\\n\", 1]\0 x", 14),
-      "",
-      "[[[",
-      std::string(2000, '['),
-  };
+  std::vector<std::string> cases = faultyTexts();
+  cases.insert(cases.end(), {
+                                R"({"a":"x\"y\u00e9","b":[1,-2.5e3,true,null],"a":{},"c":[[],{}]})",
+                                std::string("[\"a\\u0000b\", 1]", 15),
+                                R"(  "esc\n"   )",
+                            });
   for (const std::string& text : cases) {
     for (Trailing trailing : {Trailing::kWhiteSpaceOnly, Trailing::kIgnore}) {
       SCOPED_TRACE(text.substr(0, 40));
