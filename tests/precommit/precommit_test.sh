@@ -42,15 +42,14 @@ printf '# pinned, from the EU mirror\nregistry.eu.example.com/agents/a@sha256:%s
 printf 'docker.io/library/nginx\n' >"$sample/denied/images.txt"
 git -C "$sample" init -q && git -C "$sample" add . || exit 1
 
-# try HOOK ENV STATUS EXPECTED-OUTPUT FILES...: runs try-repo with ENV
-# (NAME=VALUE or -), and wants STATUS and, when not empty, EXPECTED-OUTPUT
-# among the lines printed.
+# try HOOK NAME=VALUE STATUS EXPECTED-OUTPUT FILES...: runs try-repo with
+# NAME=VALUE in the environment, and wants STATUS and, when not empty,
+# EXPECTED-OUTPUT among the lines printed.
 try() {
   local hook=$1 env=$2 want=$3 expect=$4 out status
   shift 4
-  local what="$hook${env:+ ($env)} on ${*:---all-files}"
-  [[ $env == - ]] && env=
-  out=$(cd "$sample" && env $env pre-commit try-repo "$root" "$hook" --color never "${@:---all-files}" 2>&1)
+  local what="$hook ($env) on ${*:---all-files}"
+  out=$(cd "$sample" && env "$env" pre-commit try-repo "$root" "$hook" --color never "${@:---all-files}" 2>&1)
   status=$?
   if [[ $status != "$want" ]]; then
     fail "$what: status $status, not $want:"$'\n'"$out"
@@ -66,7 +65,7 @@ try tolvin-check-agent TOLVIN_POLICY=policy.yaml 1 "$bad_verdict" --files agents
 # Files that hold no Agent are passed over, the policy among them.
 try tolvin-check-agent TOLVIN_POLICY=policy.yaml 0 Passed --files notes.yaml policy.yaml policy.json
 try tolvin-check-agent TOLVIN_POLICY=policy.yaml 1 "$bad_verdict"
-try tolvin-check-agent - 1 "name the policy in the hook's args" --files agents/good.yaml
+try tolvin-check-agent TOLVIN_POLICY= 1 "name the policy in the hook's args" --files agents/good.yaml
 try tolvin-check-images TOLVIN_POLICY=policy.json 0 Passed --files images.txt
 try tolvin-check-images TOLVIN_POLICY=policy.json 1 $'denied/images.txt:\nDENY  docker.io/library/nginx: [registry-not-allowed]'
 # check-image reads JSON policies only; the tool's message reaches the user.
