@@ -28,7 +28,8 @@ def xml:
      "    <testcase classname=\"tolvin-sovereign.check-agent\" name=\"compliant\" file=\"\(agent_file | xml)\"/>"
    else
      violations[]
-     | "    <testcase classname=\"tolvin-sovereign.check-agent\" name=\"\("[\(.code)] \(.field // "")" | xml)\" file=\"\(file_of(.) | xml)\">",
+     | ("[\(.code)]" + if (.field // "") == "" then "" else " \(.field)" end) as $name
+     | "    <testcase classname=\"tolvin-sovereign.check-agent\" name=\"\($name | xml)\" file=\"\(file_of(.) | xml)\">",
        "      <failure type=\"\(.code | xml)\" message=\"\(.message | xml)\">\(text | xml)</failure>",
        "    </testcase>"
    end),

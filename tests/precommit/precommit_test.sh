@@ -67,7 +67,8 @@ try tolvin-check-agent TOLVIN_POLICY=policy.yaml 0 Passed --files notes.yaml pol
 try tolvin-check-agent TOLVIN_POLICY=policy.yaml 1 "$bad_verdict"
 try tolvin-check-agent TOLVIN_POLICY= 1 "name the policy in the hook's args" --files agents/good.yaml
 try tolvin-check-images TOLVIN_POLICY=policy.json 0 Passed --files images.txt
-try tolvin-check-images TOLVIN_POLICY=policy.json 1 $'denied/images.txt:\nDENY  docker.io/library/nginx: [registry-not-allowed]'
+denied=$'denied/images.txt:\nDENY  docker.io/library/nginx: [registry-not-allowed]'
+try tolvin-check-images TOLVIN_POLICY=policy.json 1 "$denied"
 # check-image reads JSON policies only; the tool's message reaches the user.
 try tolvin-check-images TOLVIN_POLICY=policy.yaml 1 "parse policy: json" --files images.txt
 
@@ -88,8 +89,8 @@ args() {
 args 0 "" check-agent -policy policy.yaml agents/good.yaml notes.yaml
 args 1 "$bad_verdict" check-agent --policy=policy.yaml agents/good.yaml agents/bad.yaml
 # A tier kept apart: the agent's own tier is replaced by the one given.
-printf 'apiVersion: tolvin.dev/v1alpha1\nkind: TrustTier\nmetadata:\n  name: eu-confidential\nspec:\n  jurisdiction: US\n' \
-  >"$sample/us-tier.yaml"
+printf 'apiVersion: tolvin.dev/v1alpha1\nkind: TrustTier\nmetadata:\n  name: %s\nspec:\n  jurisdiction: US\n' \
+  eu-confidential >"$sample/us-tier.yaml"
 args 1 'jurisdiction "US" is not within [EU CH]' check-agent -policy policy.yaml -tier us-tier.yaml agents/good.yaml
 args 2 "-tier belongs to check-agent" check-image -policy policy.json -tier us-tier.yaml images.txt
 args 2 "-policy needs a file" check-agent agents/good.yaml -policy

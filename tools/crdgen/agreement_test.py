@@ -413,7 +413,8 @@ def main():
     # The kind is picked by apiVersion and kind: every kind's document is
     # closed as its own schema closes it; in the group, only the served
     # version and the group's kinds are taken; other groups are not checked.
-    picked = [({"apiVersion": GROUP_VERSION, "kind": kind, "replicas": 2}, True) for kind in sorted(validators["editor"])]
+    picked = [({"apiVersion": GROUP_VERSION, "kind": kind, "replicas": 2}, True)
+              for kind in sorted(validators["editor"])]
     picked += [
         ({"apiVersion": GROUP_VERSION, "kind": "Agnet"}, True),
         ({"apiVersion": "tolvin.dev/v1", "kind": "Agent"}, True),
