@@ -337,7 +337,8 @@ const endpointStages = stages("endpointChecks", "variables.endpoints", ["field",
     matchName: "e.hostName.endsWith('.') ? e.hostName.substring(0, size(e.hostName) - 1) : e.hostName",
   },
   {
-    allowed: `!variables.hostsGiven && !variables.cidrsGiven
+    // Judged only for a URL that reads; the rules below assume its parts.
+    allowed: `e.invalid != '' || !variables.hostsGiven && !variables.cidrsGiven
       || (e.isIP
         ? (e.bracket
           ? (e.mapped
