@@ -12,6 +12,8 @@ packages=(
   groff-base dpkg-dev file
   "$@"
 )
+# Test-only, when missing: node and npm for tests/admission, kubectl to render deploy/ offline.
+command -v npm >/dev/null || packages+=(nodejs npm); command -v kubectl >/dev/null || packages+=(kubernetes-client)
 
 missing=()
 for p in "${packages[@]}"; do
