@@ -69,7 +69,7 @@ const cidrs = [
   "10.0.0.0/8", "10.1.2.3/8", "10.1.2.0/24", "192.168.0.0/16", "172.16.0.0/12", "0.0.0.0/0", "8.8.8.8/32", "127.0.0.0/8",
   " 10.0.0.0/8 ", "10.0.0.0", "10.0.0.0/33", "010.0.0.0/8", "10.0.0.0/08", "10.0.0.0/+8", "garbage", "",
   "::/0", "fd00::/8", "2001:db8::/32", "2001:db8::1/32", "fe80::/10", "::1/128", "fe80::%eth0/64", "::ffff:10.0.0.0/104",
-  "::ffff:0:0/96", "::fffe:0:0/96", "::/1", "2001:DB8::/32", "::10.1.2.3/128",
+  "::ffff:0:0/96", "::ffff:0:0/64", "::fffe:0:0/96", "::/1", "2001:DB8::/32", "::10.1.2.3/128",
 ];
 const registries = [
   "registry.eu.example.com", "ghcr.io/example-org", "GHCR.IO/example-org", "ghcr.io/Example-Org", "ghcr.io/example",
@@ -146,5 +146,10 @@ export function generate(seed, count) {
       : null;
     cases.push({ name: `generated ${seed}/${n}`, policy, agent, tier });
   }
+  // An agent with more fallbacks than the cluster names.
+  const many = JSON.parse(JSON.stringify(cases[0]));
+  many.name = `generated ${seed}/many fallbacks`;
+  many.agent.spec.model = { endpoint: "https://llm.eu.example.com/v1", fallbacks: Array.from({ length: 70 }, (_, i) => ({ endpoint: `https://f${i}.example.com` })) };
+  cases.push(many);
   return cases;
 }

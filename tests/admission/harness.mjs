@@ -70,7 +70,10 @@ function textsOf(c, code, field) {
   return [];
 }
 
-const cased = (s) => [...s].some((ch) => ch > "\u007f" && (ch.toLowerCase() !== ch || ch.toUpperCase() !== ch));
+// A non-ASCII letter that check-agent's case mapping changes: lowering for
+// images and hosts, raising for jurisdictions.
+const cased = (code) => (s) =>
+  [...s].some((ch) => ch > "\u007f" && (code.startsWith("jurisdiction") ? ch.toUpperCase() !== ch : ch.toLowerCase() !== ch));
 const unprintable = /[\u0000-\u0008\u000e-\u001f\u007f-\u00a0\u00ad\u1680\u2000-\u200f\u2028-\u202f\u205f-\u206f\u3000\ufeff]/u;
 
 export const knownDifferences = [
@@ -88,7 +91,26 @@ export const knownDifferences = [
     reason:
       "CEL's lowerAscii and upperAscii map ASCII letters only; check-agent maps every letter (registry hosts and repositories, egress hosts and patterns, jurisdictions)",
     outcome: true,
-    explains: (c, item) => textsOf(c, item.code, item.field).some(cased),
+    explains: (c, item) => item.code !== "invalid-url" && textsOf(c, item.code, item.field).some(cased(item.code)),
+  },
+  {
+    name: "more than 64 fallbacks",
+    reason:
+      "the API server's CEL has no counter to name a fallback's position, so positions come from a list of 64; an agent with more fallbacks is refused (fallback-limit) where check-agent checks every one",
+    outcome: true,
+    explains: (c, item) =>
+      item.code === "fallback-limit" ||
+      (item.side === "check-agent" && /^spec\.model\.fallbacks\[(6[4-9]|[7-9][0-9]|[1-9][0-9]{2,})\]/.test(item.field)) ||
+      (item.cluster !== undefined && (c.agent.spec?.model?.fallbacks?.length ?? 0) > 64),
+  },
+  {
+    name: "IPv4-mapped IPv6 prefix shorter than /96",
+    reason:
+      "the CIDR library refuses a prefix written with an IPv4-mapped address, so the cluster skips it; check-agent reads it, and below /96 it holds ordinary IPv6 addresses too",
+    outcome: true,
+    explains: (c, item) =>
+      item.side === "check-agent" && item.code === "egress-not-allowed" ? false : item.side === "cluster" && item.code === "egress-not-allowed" &&
+      (c.policy.spec?.allowedEgressCIDRs ?? []).some((t) => /^::ffff:[0-9a-f.:]+\/([0-9]|[1-8][0-9]|9[0-5])$/i.test(t.trim())),
   },
   {
     name: "URL parse-fault wording",
@@ -119,6 +141,9 @@ for (const [name, text] of Object.entries(generatedFiles())) {
   if (!existsSync(path) || readFileSync(path, "utf8") !== text) fail(`deploy/admission/${name} is not what tools/admission/generate.mjs writes: run node tools/admission/generate.mjs`);
 }
 
+// The fuzz corpus holds YAML that the yaml package warns about; the
+// harness reads only the documents that are objects.
+process.removeAllListeners("warning");
 const readYAML = (path) =>
   parseAllDocuments(readFileSync(path, "utf8"), { version: "1.1" })
     .map((d) => d.toJS())
@@ -158,7 +183,7 @@ const compiled = policies.map((p) => {
   const variables = p.spec.variables.map((v) => {
     const evaluate = typed(v.expression, null, `variable ${v.name}`);
     varFields.set(v.name, checkExpression(v.expression, scope).type);
-    return { name: v.name, evaluate };
+    return { name: v.name, text: v.expression, evaluate };
   });
   const validations = p.spec.validations.map((v, i) => ({
     code: (resource === "agents" ? agentCodes : tierCodes)[i],
@@ -185,12 +210,16 @@ const costs = { max: 0, maxCase: "", perPolicy: [] };
 
 // One policy on one object with one param: the failed validations, each
 // with its code, its (code, field) pairs and its message; the cost spent.
-function evaluatePolicy(c, object, param) {
+// The deny and warn sides of a kind share their variables but `skip`: each
+// text is evaluated once per object and param (`memo`), as the API server
+// evaluates each variable of a policy at most once.
+function evaluatePolicy(c, object, param, memo) {
   const vars = new Map();
   const base = { object: toCel(object), oldObject: null, params: toCel(param), request: new Map(), variables: vars };
   let cost = 0;
   for (const v of c.variables) {
-    const { result, cost: spent } = measure(() => v.evaluate(base));
+    const { result, cost: spent } = memo.has(v.text) && v.name !== "skip" ? memo.get(v.text) : measure(() => v.evaluate(base));
+    memo.set(v.text, { result, cost: spent });
     cost += spent;
     if (!isCelError(result)) vars.set(v.name, result);
     else if (process.env.ADMISSION_DEBUG) console.log(`variable ${v.name}: ${result.message}`);
@@ -218,10 +247,11 @@ function admit(kase) {
   const deny = [];
   const warn = [];
   let cost = 0;
+  const memos = { agents: new Map(), trusttiers: new Map() };
   for (const c of compiled) {
     const object = c.resource === "agents" ? kase.agent : kase.tier;
     if (object === null) continue;
-    const r = evaluatePolicy(c, object, kase.policy);
+    const r = evaluatePolicy(c, object, kase.policy, memos[c.resource]);
     cost = Math.max(cost, r.cost);
     (c.actions.includes("Deny") ? deny : warn).push(...r.failed);
   }
@@ -395,7 +425,7 @@ function compare(kase, cluster, tool) {
     `  agent ${JSON.stringify(kase.agent.spec)}`,
     `  tier ${JSON.stringify(kase.tier?.spec ?? null)}`,
   ];
-  fail(lines.join("\n"));
+  fail(lines.map((l) => (l.length > 1500 ? l.slice(0, 1500) + " ..." : l)).join("\n"));
   return ["disagree"];
 }
 
