@@ -328,7 +328,7 @@ async function runTool(cases) {
 // fixtures; an agent goes with the tier of its own file, else with each
 // tier found, and without one.
 function treeCases() {
-  const dirs = ["examples", "tests/resources", "fuzz/corpus/resources", "fuzz/corpus/yaml_to_json", "fuzz/corpus/policy"];
+  const dirs = ["examples", "examples/exported", "examples/exported/support", "tests/resources", "fuzz/corpus/resources", "fuzz/corpus/yaml_to_json", "fuzz/corpus/policy"];
   const found = { SovereigntyPolicy: [], Agent: [], TrustTier: [] };
   for (const d of dirs) {
     for (const f of readdirSync(join(root, d))) {
@@ -446,6 +446,41 @@ all.forEach((k, i) => {
   if (verdicts[i].outcome) outcomes.set(verdicts[i].outcome, (outcomes.get(verdicts[i].outcome) ?? 0) + 1);
 });
 
+// --- Cost ------------------------------------------------------------------------------------------
+//
+// The cost of the agent policy as the endpoints, host patterns and CIDRs
+// grow, each endpoint matched by nothing (every pattern or prefix tried),
+// half of them host names against glob patterns, half IPv4 literals against
+// the prefixes. The API server stops an expression past 1,000,000 units and
+// a policy's evaluation past 10,000,000.
+function costOf(endpoints, hosts, prefixes) {
+  const policy = {
+    apiVersion: "tolvin.dev/v1alpha1",
+    kind: "SovereigntyPolicy",
+    metadata: { name: "p", namespace: "n" },
+    spec: {
+      allowedRegistries: ["registry.eu.example.com"],
+      allowedEgressHosts: Array.from({ length: hosts }, (_, i) => `h${i}-[a-z]*.tools.example.com`),
+      allowedEgressCIDRs: Array.from({ length: prefixes }, (_, i) => `10.${i % 256}.0.0/16`),
+    },
+  };
+  const tools = Array.from({ length: endpoints }, (_, i) => ({
+    name: `t${i}`,
+    upstreamURL: i % 2 === 0 ? `https://service-${i}.outside.example.org:8443/mcp/v1` : `http://192.168.${i % 256}.${(i * 7) % 256}:9000/mcp`,
+  }));
+  const agent = {
+    apiVersion: "tolvin.dev/v1alpha1",
+    kind: "Agent",
+    metadata: { name: "a", namespace: "n" },
+    spec: { image: "registry.eu.example.com/agents/planner:1.4", tier: "t", tools },
+  };
+  return admit({ name: `cost ${endpoints}x${hosts}x${prefixes}`, policy, agent, tier: null }).cost;
+}
+const costRows = [];
+for (const [e, h, c] of [[1, 1, 1], [10, 1, 1], [10, 10, 10], [10, 50, 50], [50, 10, 10], [100, 10, 10], [100, 50, 50], [200, 100, 100]]) {
+  costRows.push(`  ${e} endpoints, ${h} host patterns, ${c} CIDRs: ${costOf(e, h, c)}`);
+}
+
 // --- Report --------------------------------------------------------------------------------------
 
 const seconds = ((Date.now() - started) / 1000).toFixed(1);
@@ -456,6 +491,7 @@ console.log(`check-agent outcomes: ${[...outcomes].map(([k, v]) => `${v} ${k}`).
 console.log(`agreed: ${tally.get("agree") ?? 0}`);
 for (const k of knownDifferences) console.log(`known difference "${k.name}": ${tally.get(k.name) ?? 0}`);
 console.log(`highest cost of one policy evaluation: ${costs.max} (${costs.maxCase})`);
+console.log(`cost of the agent policy, nothing matching:\n${costRows.join("\n")}`);
 console.log(`time: ${seconds} s`);
 const cases = all.length;
 console.log(`admission: ${failures === 0 ? cases : cases - Math.min(cases, failures)} passed, ${failures} failed`);
