@@ -21,7 +21,7 @@ import { measure } from "./cost.mjs";
 import { examples, k8sFuncs } from "./k8s-library.mjs";
 import { checkExpression, show, typeOfCRD, types } from "./typecheck.mjs";
 import { generate } from "./cases.mjs";
-import { files as generatedFiles, agentCodes, tierCodes, tierPolicyNamespace } from "../../tools/admission/generate.mjs";
+import { files as generatedFiles, agentCodes, tierCodes, tierPolicyNamespace, unquoted } from "../../tools/admission/generate.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..");
@@ -74,7 +74,11 @@ function textsOf(c, code, field) {
 // images and hosts, raising for jurisdictions.
 const cased = (code) => (s) =>
   [...s].some((ch) => ch > "\u007f" && (code.startsWith("jurisdiction") ? ch.toUpperCase() !== ch : ch.toLowerCase() !== ch));
-const unprintable = /[\u0000-\u0008\u000e-\u001f\u007f-\u00a0\u00ad\u1680\u2000-\u200f\u2028-\u202f\u205f-\u206f\u3000\ufeff]/u;
+// Characters that check-agent's quoting escapes (other characters than space
+// of the Unicode categories C and Z) but the policies do not: neither
+// strings.quote (the C escapes, U+0007 to U+000D) nor their own list.
+const escapedByPolicies = new Set([...unquoted, 7, 8, 9, 10, 11, 12, 13]);
+const rareUnprintable = (t) => [...t].some((ch) => ch !== " " && /[\p{C}\p{Z}]/u.test(ch) && !escapedByPolicies.has(ch.codePointAt(0)));
 
 export const knownDifferences = [
   {
@@ -113,15 +117,10 @@ export const knownDifferences = [
       (c.policy.spec?.allowedEgressCIDRs ?? []).some((t) => /^::ffff:[0-9a-f.:]+\/([0-9]|[1-8][0-9]|9[0-5])$/i.test(t.trim())),
   },
   {
-    name: "URL parse-fault wording",
-    reason:
-      "for a URL it cannot read, check-agent names the exact fault; the cluster's message says \"not a URL\" (control characters and a leading \":\" are named alike)",
-    explains: (c, item) => item.cluster !== undefined && item.code === "invalid-url" && item.cluster.includes(": not a URL"),
-  },
-  {
     name: "quoting of unprintable characters",
-    reason: "strings.quote writes control and other unprintable characters as they are; check-agent's %q writes \\x.. and \\u.... escapes",
-    explains: (c, item) => item.cluster !== undefined && textsOf(c, item.code, "").some((t) => unprintable.test(t)),
+    reason:
+      "the policies escape the control characters, the Unicode spaces and the common format characters as check-agent does; rarer unprintable characters (such as U+061C, or code points not yet assigned) stay as they are in the cluster's messages",
+    explains: (c, item) => item.cluster !== undefined && textsOf(c, item.code, "").some(rareUnprintable),
   },
 ];
 
@@ -409,7 +408,7 @@ function compare(kase, cluster, tool) {
   const used = new Set();
   let outcomeExplained = cluster.outcome === tool.outcome;
   const unexplained = items.filter((item) => {
-    const k = knownDifferences.find((d) => d.explains(kase, item));
+    const k = process.env.ADMISSION_STRICT ? undefined : knownDifferences.find((d) => d.explains(kase, item));
     if (!k) return true;
     used.add(k.name);
     if (k.outcome && item.side) outcomeExplained = true;

@@ -216,9 +216,14 @@ function regex(pattern) {
 // at the leftmost start; for the patterns the policies give find and
 // findAll (each alternative either cannot start where an earlier one
 // matches, or is a greedy repetition) that is the match RE2 picks.
-function matchAt(r, s, start) {
-  for (let end = s.length; end >= start; end--) {
-    if (r.executeEngine(fromUTF16(s.slice(start, end)), 0, ANCHOR_BOTH, 0) !== null) return end;
+function matchAt(pattern, s, start) {
+  const rest = s.slice(start);
+  for (let end = rest.length; end >= 0; end--) {
+    // A match of exactly rest[0, end): followed by the text's remaining
+    // characters, so that "$" inside the pattern still means the text's end.
+    const tail = rest.length - end;
+    const r = regex(tail === 0 ? `^(?:${pattern})$` : `^(?:${pattern})(?s:.{${tail}})$`);
+    if (r.executeEngine(fromUTF16(rest), 0, ANCHOR_BOTH, 0) !== null) return start + end;
   }
   return -1;
 }
@@ -236,7 +241,7 @@ export function findAll(s, pattern, limit = -1) {
     for (; start <= s.length; start++) {
       // A pattern anchored with "^" matches only at the text's start.
       if (start > 0 && pattern.startsWith("^")) break;
-      end = matchAt(r, s, start);
+      end = matchAt(pattern, s, start);
       if (end >= 0) break;
     }
     if (end < 0) break;
@@ -338,4 +343,6 @@ export const examples = [
   ["'123 abc 456'.findAll('[0-9]+', 1)", ["123"]],
   ["'123 abc 456'.findAll('xyz')", []],
   ["' \\t\\u0085 x \\u00a0'.trim()", "x"],
+  ["'a%41%zz'.find('%(?:.?$|[^0-9A-F].|[0-9A-F][^0-9A-F])')", "%zz"],
+  ["'a%4'.find('%(?:.?$|[^0-9A-F].|[0-9A-F][^0-9A-F])')", "%4"],
 ];

@@ -155,6 +155,7 @@ const overloads = [
   ["substring", S, [I], S],
   ["substring", S, [I, I], S],
   ["split", S, [S], list(S)],
+  ["replace", S, [S, S], S],
   ["join", list(S), [], S],
   ["join", list(S), [S], S],
   ["strings.quote", null, [S], S],

@@ -39,13 +39,6 @@ const re = {
   // A URL text with a control character is no URL.
   control: lit("[\\x00-\\x1f\\x7f]"),
   scheme: lit("^[A-Za-z][A-Za-z0-9+.-]*:"),
-  // Every "%" opens a two-digit hexadecimal escape.
-  escapes: lit("^(?:[^%]|%[0-9A-Fa-f]{2})*$"),
-  userinfo: lit("^(?:[A-Za-z0-9._~!$&'()*+,;=:@-]|%[0-9A-Fa-f]{2})*$"),
-  bracketHost: lit("^\\[.*\\](?::[0-9]*)?$"),
-  zone: lit("^[A-Za-z0-9._~!$&'()*+,;=-]+$"),
-  // A registered name (non-ASCII allowed), then an optional numeric port.
-  regHostPort: lit("^[A-Za-z0-9._~!$&'()*+,;=\\x{80}-\\x{10FFFF}-]*(?::[0-9]*)?$"),
   ipv4: lit("^(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"),
   ipv4Prefix: lit(
     "^(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])/(?:3[0-2]|[12]?[0-9])$",
@@ -53,6 +46,13 @@ const re = {
   // The head of an IPv4-mapped IPv6 address, up to and with its "ffff:"
   // group: five zero groups, written out or shortened by "::".
   mappedHead: lit("^(?:(?:0{1,4}:){5}|::(?:0{1,4}:)*|(?:0{1,4}:)+:(?:0{1,4}:)*)ffff:"),
+  // The first "%" that opens no two-digit hexadecimal escape, with what
+  // follows it (up to two characters).
+  badEscape: lit("(?s)%(?:.?$|[^0-9A-Fa-f].|[0-9A-Fa-f][^0-9A-Fa-f])"),
+  userinfoChars: lit("^[A-Za-z0-9._~!$&'()*+,;=:%@-]*$"),
+  notZoneChar: lit("[^A-Za-z0-9._~!$&'()*+,;=-]"),
+  notHostChar: lit("[^A-Za-z0-9._~!$&'()*+,;=\\x{80}-\\x{10FFFF}-]"),
+  digits: lit("^[0-9]*$"),
   globChars: lit("[*?\\[]"),
   // A well-formed glob: escapes, closed classes of members and ranges
   // (an unescaped "-" or "]" starts no member), other characters.
@@ -67,6 +67,22 @@ const re = {
   sha256: lit("^sha256:[0-9a-f]{64}$"),
   imageSpace: lit("[ \\t\\n]"),
 };
+
+// A text in double quotes as check-agent quotes it: strings.quote escapes
+// quotes, backslashes and the C escapes (\a \b \f \n \r \t \v); the other
+// control characters and the invisible ones (spaces other than " ", format
+// characters, line and paragraph separators) become \x.. or \u.... here.
+export const unquoted = [
+  ...range(0x00, 0x06), ...range(0x0e, 0x1f), 0x7f, ...range(0x80, 0xa0), 0xad, 0x1680, ...range(0x2000, 0x200f),
+  ...range(0x2028, 0x202f), ...range(0x205f, 0x206f), 0x3000, 0xfeff,
+];
+function range(a, b) {
+  return Array.from({ length: b - a + 1 }, (_, i) => a + i);
+}
+// The escape as a CEL literal's text: a backslash (written twice), then x.. or u.....
+const escapeOf = (c) => (c < 0x80 ? "\\\\x" + c.toString(16).padStart(2, "0") : "\\\\u" + c.toString(16).padStart(4, "0"));
+const celChar = (c) => "\\u" + c.toString(16).padStart(4, "0");
+const quote = (x) => `strings.quote(${x})` + unquoted.map((c) => `.replace('${celChar(c)}', '${escapeOf(c)}')`).join("");
 
 // A character of a glob, as a literal of a regular expression.
 const asRegexChar = (c) => `(${c}.matches(${re.asciiPunct}) ? '\\\\' + ${c} : ${c})`;
@@ -120,10 +136,11 @@ const paramVariables = (side) => [
 
 // --- Agents: the image ------------------------------------------------------
 
-const quotedImage = "strings.quote(variables.imageRef)";
+const quotedImage = "variables.imageQuoted";
 const imageVariables = [
   { name: "imageRef", expression: `${has("object.spec.image")} ? object.spec.image : ''` },
   { name: "imageText", expression: "variables.imageRef.trim()" },
+  { name: "imageQuoted", expression: quote("variables.imageRef") },
   { name: "imageAt", expression: "variables.imageText.indexOf('@')" },
   { name: "imageDigest", expression: "variables.imageAt >= 0 ? variables.imageText.substring(variables.imageAt + 1) : ''" },
   { name: "imageTagged", expression: "variables.imageAt >= 0 ? variables.imageText.substring(0, variables.imageAt) : variables.imageText" },
@@ -278,7 +295,7 @@ const endpointStages = stages("endpointChecks", "variables.endpoints", ["field",
     afterScheme: "e.hasScheme ? e.u.substring(e.u.indexOf(':') + 1) : e.u",
   },
   {
-    fragmentBad: `e.afterScheme.indexOf('#') >= 0 && !e.afterScheme.substring(e.afterScheme.indexOf('#') + 1).matches(${re.escapes})`,
+    fragment: "e.afterScheme.indexOf('#') >= 0 ? e.afterScheme.substring(e.afterScheme.indexOf('#') + 1) : ''",
     beforeFragment: "e.afterScheme.indexOf('#') >= 0 ? e.afterScheme.substring(0, e.afterScheme.indexOf('#')) : e.afterScheme",
   },
   { rest: "e.beforeFragment.indexOf('?') >= 0 ? e.beforeFragment.substring(0, e.beforeFragment.indexOf('?')) : e.beforeFragment" },
@@ -313,24 +330,43 @@ const endpointStages = stages("endpointChecks", "variables.endpoints", ["field",
   },
   { mapped: "e.shifted != '' && isIP(e.shifted) && cidr('::fffd:0:0/96').containsIP(e.shifted)" },
   {
-    authorityBad: `(e.userAt >= 0 && !e.userinfo.matches(${re.userinfo}))
-      || (e.bracket
-        ? !(e.hostport.matches(${re.bracketHost}) && (e.zoneAt < 0 || e.zone.matches(${re.zone})) && !e.addr.contains('%') && e.addr.contains(':') && (e.mapped || isIP(e.addr)))
-        : !e.hostport.matches(${re.regHostPort}))`,
+    // What the URL reader reports, in its order; empty when it reads.
+    authorityFault: `e.userAt >= 0 && !e.userinfo.matches(${re.userinfoChars}) ? 'invalid character in userinfo'
+      : e.userAt >= 0 && e.userinfo.find(${re.badEscape}) != '' ? 'invalid escape in userinfo'
+      : e.bracket
+        ? (e.hostport.lastIndexOf(']') < 0 ? 'missing "]" in host'
+          : e.hostport.substring(e.hostport.lastIndexOf(']') + 1) != '' && !e.hostport.substring(e.hostport.lastIndexOf(']') + 1).startsWith(':')
+            ? 'unexpected text ' + strings.quote(e.hostport.substring(e.hostport.lastIndexOf(']') + 1)) + ' after "]" in host'
+          : !e.hostport.substring(e.hostport.lastIndexOf(']') + 1).substring(e.hostport.lastIndexOf(']') + 1 == size(e.hostport) ? 0 : 1).matches(${re.digits})
+            ? 'invalid port ' + strings.quote(e.hostport.substring(e.hostport.lastIndexOf(']') + 1)) + ' after host'
+          : e.zoneAt >= 0 && e.zone == '' ? 'empty IPv6 zone in host'
+          : e.zoneAt >= 0 && e.zone.find(${re.notZoneChar}) != '' ? 'invalid character ' + strings.quote(e.zone.find(${re.notZoneChar})) + ' in IPv6 zone'
+          : e.addr.contains('%') ? 'invalid IPv6 zone in host'
+          : !(e.addr.contains(':') && (e.mapped || isIP(e.addr))) ? 'invalid IPv6 address in host'
+          : '')
+      : e.hostport.lastIndexOf(':') >= 0 && !e.hostport.substring(e.hostport.lastIndexOf(':') + 1).matches(${re.digits})
+        ? 'invalid port ' + strings.quote(e.hostport.substring(e.hostport.lastIndexOf(':'))) + ' after host'
+      : e.regHost.find(${re.notHostChar}) != '' ? 'invalid character ' + strings.quote(e.regHost.find(${re.notHostChar})) + ' in host name'
+      : ''`,
     host: "(e.bracket ? e.addr + (e.zoneAt >= 0 ? '%' + e.zone : '') : e.regHost).lowerAscii()",
   },
   {
-    parseBad: `e.control || e.u.startsWith(':') || e.fragmentBad
-      || (!(e.hasScheme && !e.rest.startsWith('/'))
-        && ((!e.hasScheme && e.rest.split('/')[0].contains(':')) || (e.hasAuthority && e.authorityBad) || !e.path.matches(${re.escapes})))`,
+    fault: `e.control ? 'invalid control character in URL'
+      : e.u.startsWith(':') ? 'missing scheme before ":"'
+      : e.fragment.find(${re.badEscape}) != '' ? 'invalid escape ' + strings.quote(e.fragment.find(${re.badEscape}))
+      : e.hasScheme && !e.rest.startsWith('/') ? ''
+      : !e.hasScheme && e.rest.split('/')[0].contains(':') ? 'first path segment in URL cannot contain colon'
+      : e.hasAuthority && e.authorityFault != '' ? e.authorityFault
+      : e.path.find(${re.badEscape}) != '' ? 'invalid escape ' + strings.quote(e.path.find(${re.badEscape}))
+      : ''`,
     // The host as messages name it: one trailing dot dropped.
     hostName: "e.host.endsWith('.') ? e.host.substring(0, size(e.host) - 1) : e.host",
   },
   {
-    invalid: `e.parseBad ? 'invalid URL ' + strings.quote(${withoutUserinfo("e.raw")}) + ': ' + (e.control ? 'invalid control character in URL' : e.u.startsWith(':') ? 'missing scheme before ":"' : 'not a URL')
-      : !(e.scheme in ['http', 'https']) ? 'URL ' + strings.quote(${withoutUserinfo("e.raw")}) + ': scheme must be http or https'
-      : !e.hasAuthority || (!e.bracket && e.regHost == '') ? 'URL ' + strings.quote(${withoutUserinfo("e.raw")}) + ' has no host'
-      : e.userAt >= 0 ? 'URL ' + strings.quote(e.scheme + '://' + e.hostport + e.u.substring(size(e.u.split(':')[0]) + 3 + size(e.authority))) + ' must not embed credentials'
+    invalid: `e.fault != '' ? 'invalid URL ' + ${quote(withoutUserinfo("e.raw"))} + ': ' + e.fault
+      : !(e.scheme in ['http', 'https']) ? 'URL ' + ${quote(withoutUserinfo("e.raw"))} + ': scheme must be http or https'
+      : !e.hasAuthority || (!e.bracket && e.regHost == '') ? 'URL ' + ${quote(withoutUserinfo("e.raw"))} + ' has no host'
+      : e.userAt >= 0 ? 'URL ' + ${quote("e.scheme + '://' + e.hostport + e.u.substring(size(e.u.split(':')[0]) + 3 + size(e.authority))")} + ' must not embed credentials'
       : ''`,
     isIP: `e.bracket ? !e.hostName.endsWith('%') : e.hostName.matches(${re.ipv4})`,
     // Patterns are matched with a second trailing dot dropped.
@@ -361,7 +397,7 @@ const endpointVariables = [
 + variables.endpointChecks.filter(e, e.invalid == '' && !e.allowed).map(e, ${finding(
       "egress-not-allowed",
       "e.field",
-      "'host ' + strings.quote(e.hostName) + ' is not in allowedEgressHosts/allowedEgressCIDRs'",
+      "'host ' + " + quote("e.hostName") + " + ' is not in allowedEgressHosts/allowedEgressCIDRs'",
     )})`,
   },
   {
@@ -399,7 +435,7 @@ const tierVariables = [
     ? [${finding(
       "jurisdiction-not-allowed",
       "'tier.jurisdiction'",
-      "'jurisdiction ' + strings.quote(variables.declared) + ' is not within [' + params.spec.allowedJurisdictions.join(' ') + ']'",
+      "'jurisdiction ' + " + quote("variables.declared") + " + ' is not within [' + params.spec.allowedJurisdictions.join(' ') + ']'",
     )}]
     : [])
 + (${has("params.spec.requireAttestationFor")} && !variables.attests
