@@ -11,7 +11,8 @@ import { Planner } from "./node_modules/@bufbuild/cel/dist/esm/planner.js";
 
 let units = 0;
 
-const size = (v) => (typeof v === "string" ? [...v].length : isCelList(v) ? v.size : isCelMap(v) ? v.size : 0);
+// Characters counted as UTF-16 units: close enough for a cost estimate.
+const size = (v) => (typeof v === "string" ? v.length : isCelList(v) ? v.size : isCelMap(v) ? v.size : 0);
 const tenth = (n) => Math.ceil(n * 0.1);
 const regexes = new Set(["matches", "find", "findAll"]);
 

@@ -113,7 +113,7 @@ export const knownDifferences = [
       "the CIDR library refuses a prefix written with an IPv4-mapped address, so the cluster skips it; check-agent reads it, and below /96 it holds ordinary IPv6 addresses too",
     outcome: true,
     explains: (c, item) =>
-      item.side === "check-agent" && item.code === "egress-not-allowed" ? false : item.side === "cluster" && item.code === "egress-not-allowed" &&
+      item.code === "egress-not-allowed" && item.side !== "check-agent" &&
       (c.policy.spec?.allowedEgressCIDRs ?? []).some((t) => /^::ffff:[0-9a-f.:]+\/([0-9]|[1-8][0-9]|9[0-5])$/i.test(t.trim())),
   },
   {
