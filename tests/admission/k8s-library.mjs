@@ -3,8 +3,11 @@
 // documentation: the IP and CIDR libraries (addresses read as Go's
 // netip reads them, then a zone and an IPv4-mapped IPv6 address refused),
 // the regex library's find and findAll, and the string extension's trim as
-// cel-go has it (Go's unicode.IsSpace). `examples` holds the documented
-// examples; the harness runs them first.
+// cel-go has it (Go's unicode.IsSpace). The URL library is not among them:
+// the policies read URLs as check-agent does, with the string and regex
+// functions, since Go's URL reader differs from it. `examples` holds the
+// documented examples of what the policies use, and a few more for the
+// readings they lean on; the harness runs them first.
 import { celMethod, celFunc, celMap, isCelMap, CelScalar, listType } from "@bufbuild/cel";
 import { strings } from "@bufbuild/cel/ext";
 import { RE2JS } from "@bufbuild/re2";
@@ -308,8 +311,8 @@ export const k8sFuncs = [
   }),
 ];
 
-// The documented examples of what the policies use: [expression, result]
-// (an Error for an evaluation error).
+// [expression, result] (Error for an evaluation error): the documented
+// examples, then zones, IPv4-mapped addresses, leading zeros and "$" in find.
 export const examples = [
   ["isIP('127.0.0.1')", true],
   ["isIP('::1')", true],
