@@ -11,6 +11,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDI
 # deploy/crds, as found at install time.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/deploy/crds/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvin-sovereign/crds
         FILES_MATCHING PATTERN "*.yaml")
+# Beside them, the admission policies that enforce a SovereigntyPolicy in
+# the API server, for kubectl apply -k.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/deploy/admission/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvin-sovereign/admission
+        FILES_MATCHING PATTERN "*.yaml")
 
 # bash-completion loads completions/<command> from share/bash-completion under
 # each data folder (and under ~/.local/share).

@@ -13,9 +13,11 @@ packages=(
   jq pre-commit
   "$@"
 )
-# The report tests (tests/reports) validate SARIF with tools from npm; a node
-# installed otherwise (NodeSource's package carries its own npm) serves too.
+# Test-only, when missing: node and npm for the npm tools of tests/reports and
+# tests/admission (a node installed otherwise, such as NodeSource's package
+# with its own npm, serves too), kubectl to render deploy/ offline.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+command -v kubectl >/dev/null 2>&1 || packages+=(kubernetes-client)
 
 missing=()
 for p in "${packages[@]}"; do

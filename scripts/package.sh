@@ -72,7 +72,8 @@ for lib in libc6 libssl3 libyaml-0-2 libutf8proc2 liburing2 libstdc++6; do
 done
 
 # The files, exactly: the tool, its page, both completions, the README, the
-# copyright and changelog, every example and every CustomResourceDefinition.
+# copyright and changelog, every example, every CustomResourceDefinition and
+# every admission policy.
 want=(
   ./usr/bin/tolvin-sovereign
   ./usr/share/man/man1/tolvin-sovereign.1.gz
@@ -85,6 +86,8 @@ want=(
 while IFS= read -r f; do want+=("./$doc/$f"); done < <(find examples -type f)
 while IFS= read -r f; do want+=("./usr/share/tolvin-sovereign/crds/${f#deploy/crds/}"); done \
   < <(find deploy/crds -name '*.yaml')
+while IFS= read -r f; do want+=("./usr/share/tolvin-sovereign/admission/${f#deploy/admission/}"); done \
+  < <(find deploy/admission -name '*.yaml')
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
 expected=$(printf '%s\n' "${want[@]}" | LC_ALL=C sort)
 [[ $got == "$expected" ]] || fail "file list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"

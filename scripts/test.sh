@@ -54,7 +54,10 @@ step build release_build
 # The README makes and checks the Debian package of build/ (package.sh);
 # reproduce.sh compares it with a clone's, and makes it itself when no
 # package newer than the tool is there.
-step readme run_tests build -- -R '^readme$'
+# Beside them, the admission policies against check-agent and kubectl's
+# rendering, once the harness's packages are installed from npm.
+step admission-setup bash tests/admission/setup.sh
+step readme run_tests build -- -R '^(readme|admission|admission_kustomize)$'
 step reproduce bash scripts/reproduce.sh build
 step image bash scripts/image.sh
 
