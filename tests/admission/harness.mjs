@@ -82,15 +82,6 @@ const rareUnprintable = (t) => [...t].some((ch) => ch !== " " && /[\p{C}\p{Z}]/u
 
 export const knownDifferences = [
   {
-    name: "attestation-required",
-    reason:
-      "check-agent drops every attestation-required finding for resource input; the cluster applies the policy's requireAttestationFor to each TrustTier as written (as check-agent does for a flat description)",
-    outcome: true,
-    explains: (c, item) =>
-      item.side === "cluster" && item.code === "attestation-required" && c.tier !== null && !c.tier.spec.attestationRequired &&
-      (c.policy.spec?.requireAttestationFor ?? []).includes(c.tier.spec.isolation),
-  },
-  {
     name: "non-ASCII letter case",
     reason:
       "CEL's lowerAscii and upperAscii map ASCII letters only; check-agent maps every letter (registry hosts and repositories, egress hosts and patterns, jurisdictions)",

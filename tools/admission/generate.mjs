@@ -415,11 +415,13 @@ const endpointVariables = [
 
 // --- Trust tiers -----------------------------------------------------------------
 
+// A tier is held to the jurisdiction rules only: check-agent drops every
+// attestation-required finding of a resource-described agent, so a policy's
+// requireAttestationFor refuses nothing in the cluster either.
+
 const tierVariables = [
   { name: "jurisdictionConstrained", expression: has("params.spec.allowedJurisdictions") },
   { name: "declared", expression: `${has("object.spec.jurisdiction")} ? object.spec.jurisdiction : ''` },
-  { name: "isolation", expression: `${has("object.spec.isolation")} ? object.spec.isolation : ''` },
-  { name: "attests", expression: `${has("object.spec.attestationRequired")} && object.spec.attestationRequired` },
   {
     name: "findings",
     expression: `(variables.jurisdictionConstrained && variables.declared == ''
@@ -437,10 +439,6 @@ const tierVariables = [
       "'tier.jurisdiction'",
       "'jurisdiction ' + " + quote("variables.declared") + " + ' is not within [' + params.spec.allowedJurisdictions.join(' ') + ']'",
     )}]
-    : [])
-+ (${has("params.spec.requireAttestationFor")} && !variables.attests
-    ? params.spec.requireAttestationFor.filter(c, c.lowerAscii() == variables.isolation.lowerAscii()).map(c,
-        ${finding("attestation-required", "'tier.attestationRequired'", "'isolation class ' + c + ' requires attestation'")})
     : [])`,
   },
 ];
@@ -454,7 +452,7 @@ const validation = (code) => ({
 });
 
 export const agentCodes = ["invalid-image", "registry-not-allowed", "invalid-url", "egress-not-allowed", "fallback-limit"];
-export const tierCodes = ["jurisdiction-unspecified", "jurisdiction-not-allowed", "attestation-required"];
+export const tierCodes = ["jurisdiction-unspecified", "jurisdiction-not-allowed"];
 
 const kinds = {
   agents: {
