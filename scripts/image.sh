@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the container image and checks it. The tool is linked statically
-# (-DTOLVIN_STATIC=ON) in FOLDER (default build-static/) and stripped; buildah
+# (-DTOLVIN_STATIC=ON, a static position-independent executable) in FOLDER
+# (default build-static/) and stripped; buildah
 # puts it into an image from scratch (Containerfile) and writes the image as
 # an OCI archive, FOLDER/tolvin-sovereign-image.tar, with no registry and no
-# network. The check unpacks the archive's layers into a scratch root that
+# network. hardening-check must find the tool position-independent. The
+# check then unpacks the archive's layers into a scratch root that
 # holds nothing else and runs the tool in there (chroot) as the image's user:
 # version, and check-agent on the examples, placed where a mounted folder
 # would be.
 #   scripts/image.sh [FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh buildah
+bash scripts/deps.sh buildah devscripts
 dir=${1:-build-static}
 # Each function and datum in a section of its own, so that the linker drops
 # what nothing calls: a smaller image. Only the tool is built, each target as
@@ -45,6 +47,11 @@ fail() {
   echo "image: FAIL: $*" >&2
   failures=$((failures + 1))
 }
+
+# Of hardening-check's other lines, those that look for symbols (stack
+# protector, fortified functions) find none in a stripped static program.
+report=$(hardening-check "$context/tolvin-sovereign" || true)
+grep -qx ' Position Independent Executable: yes' <<<"$report" || fail "hardening-check:"$'\n'"$report"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -42,15 +42,11 @@ step() {
   time "$@"
 }
 
-# The release build: the tool only, configured as scripts/reproduce.sh
-# configures its clone, so that the two can be compared.
-release_build() {
-  cmake -S . -B build -G Ninja "${release_settings[@]}" >/dev/null
-  ninja -C build tolvin-sovereign
-}
 source scripts/release_settings.sh
 
-step build release_build
+# The release build: the tool only, built as scripts/reproduce.sh builds
+# its clone, so that the two can be compared.
+step build release_build . build
 # The README makes and checks the Debian package of build/ (package.sh);
 # reproduce.sh compares it with a clone's, and makes it itself when no
 # package newer than the tool is there.
