@@ -2,7 +2,9 @@
 # Set-up and every test: installs what is missing, builds the tool, runs the
 # README's command lines against it (which build and check the Debian
 # package: lintian, hardening-check), builds the tool and the package once
-# more in a fresh clone to compare them, builds and checks the container image, then
+# more in a fresh clone to compare them, makes the release bundle twice (the
+# package, the static tool and the container image, each checked as it is
+# made; scripts/release_test.sh) and checks it, then
 # builds everything with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, checks that every header compiles on its own,
 # and runs every test there. Ends with the number and names of the tests that
@@ -52,7 +54,9 @@ step build release_build . build
 # package newer than the tool is there.
 step readme run_tests build -- -R '^readme$'
 step reproduce bash scripts/reproduce.sh build
-step image bash scripts/image.sh
+# Each run of release.sh builds the container image with scripts/image.sh,
+# which checks it, so the image is not built apart.
+step release bash scripts/release_test.sh
 
 sanitizer_build() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF \
