@@ -19,10 +19,17 @@ if(NOT TOLVIN_SANITIZE AND NOT TOLVIN_FUZZ)
   # precompiled headers alike (a header precompiled otherwise is refused);
   # the static tool is a static position-independent executable (glibc's
   # rcrt1.o relocates it at start), whose libraries' archives Debian
-  # compiles position-independent too.
+  # compiles position-independent too. It is linked by lld: GNU ld leaves
+  # out of a static PIE the header that describes the program headers
+  # (PT_PHDR), by which hardening-check tells an executable from a shared
+  # library.
   add_compile_options(-fPIE)
   if(TOLVIN_STATIC)
-    set(TOLVIN_STATIC_LINK -static-pie)
+    find_program(TOLVIN_LLD ld.lld)
+    if(NOT TOLVIN_LLD)
+      message(FATAL_ERROR "the static tool is linked by lld: install the Debian package lld")
+    endif()
+    set(TOLVIN_STATIC_LINK -static-pie -fuse-ld=lld)
   else()
     add_link_options(-pie)
   endif()

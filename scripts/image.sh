@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the container image and checks it. The tool is linked statically
-# (-DTOLVIN_STATIC=ON, a static position-independent executable) in FOLDER
+# (-DTOLVIN_STATIC=ON, a static position-independent executable linked by
+# lld) in FOLDER
 # (default build-static/) and stripped; buildah
 # puts it into an image from scratch (Containerfile) and writes the image as
 # an OCI archive, FOLDER/tolvin-sovereign-image.tar, with no registry and no
@@ -12,7 +13,8 @@
 #   scripts/image.sh [FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh buildah devscripts
+source scripts/release_settings.sh
+bash scripts/deps.sh buildah devscripts lld
 dir=${1:-build-static}
 # Each function and datum in a section of its own, so that the linker drops
 # what nothing calls: a smaller image. Only the tool is built, each target as
@@ -41,6 +43,14 @@ buildah=(buildah --root "$storage/root" --runroot "$storage/run" --storage-drive
 "${buildah[@]}" bud --quiet --isolation chroot --timestamp "$SOURCE_DATE_EPOCH" --build-arg "VERSION=$version" \
   -f Containerfile -t "$tag" "$context" >/dev/null
 "${buildah[@]}" push --quiet "$tag" "oci-archive:$archive:$tag"
+# buildah writes the archive's members with the time it writes them; they
+# are written again with the commit's time, so that one commit gives one
+# archive.
+layout=$dir/oci-layout
+rm -rf "$layout"
+mkdir "$layout"
+tar -xf "$archive" -C "$layout"
+reproducible_tar "$layout" blobs index.json oci-layout >"$archive"
 
 failures=0
 fail() {

@@ -95,13 +95,10 @@ if git show-ref --verify --quiet "refs/tags/$revision" && [[ $revision != "$vers
   exit 1
 fi
 
-# pack FOLDER NAME ARCHIVE: FOLDER/NAME as a gzip-compressed tar whose bytes
-# depend on the files alone: names sorted, every time stamp the commit's,
-# owner and group root, no write permission but the owner's, and neither a
-# name nor a time in the gzip header.
+# pack FOLDER NAME ARCHIVE: FOLDER/NAME as a gzip-compressed tar, with
+# neither a name nor a time in the gzip header.
 pack() {
-  tar -C "$1" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
-    --mode=go-w -cf - "$2" | gzip -9n >"$3"
+  reproducible_tar "$1" "$2" | gzip -9n >"$3"
 }
 
 mkdir -p "$out"

@@ -24,3 +24,14 @@ release_package() {
   done
   bash "$1/scripts/package.sh" "$2"
 }
+
+# reproducible_tar FOLDER NAME...: writes to standard output a tar of the
+# NAMEs of FOLDER whose bytes depend on the files alone: names sorted, every
+# time stamp the commit's (SOURCE_DATE_EPOCH), owner and group root, and no
+# write permission but the owner's.
+reproducible_tar() {
+  local folder=$1
+  shift
+  tar -C "$folder" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    --mode=go-w -cf - "$@"
+}
