@@ -27,29 +27,23 @@ usage() {
   exit 2
 }
 
-key=""
-keyless=false
+sign=()
 while (($# > 0)); do
   case $1 in
     -key | --key)
-      if (($# < 2)) || [[ -n $key ]]; then usage; fi
+      (($# >= 2)) || usage
       # The key as the caller named it, before this script changes folder.
-      key=$(realpath -m -- "$2")
+      sign+=(-key "$(realpath -m -- "$2")")
       shift 2
       ;;
-    -keyless | --keyless)
-      keyless=true
-      shift
-      ;;
+    -keyless | --keyless) sign+=(-keyless) && shift ;;
     -*) usage ;;
     *) break ;;
   esac
 done
-(($# == 1 || $# == 2)) || usage
-[[ -n $key && $keyless == true ]] && usage
-sign=()
-[[ -n $key ]] && sign=(-key "$key")
-[[ $keyless == true ]] && sign=(-keyless)
+# At most one way of signing, refused before the builds rather than by
+# bundle.sh after them.
+if (($# < 1 || $# > 2)) || ! [[ ${#sign[@]}:${sign[0]:-} =~ ^(0:|2:-key|1:-keyless)$ ]]; then usage; fi
 out=$(realpath -m -- "$1")
 revision=${2:-HEAD}
 checkout=$(cd "$(dirname "$0")/.." && pwd)

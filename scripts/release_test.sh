@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks scripts/release.sh: makes the bundle of HEAD twice, the second time
+# Checks scripts/release.sh: makes the bundle of HEAD (as it is when this
+# starts) twice, the second time
 # from another folder, with a scratch folder of another name and depth,
 # under another time zone and locale, and signed with a key through the
 # stand-in for cosign (tests/fake-cosign, which must be handed the manifest
@@ -12,6 +13,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 checkout=$PWD
+rev=$(git rev-parse HEAD)
 failures=0
 fail() {
   echo "release_test: FAIL: $*" >&2
@@ -24,14 +26,14 @@ one=$scratch/one
 two=$scratch/two
 
 echo "release_test: run 1"
-(cd "$scratch" && TMPDIR=$scratch/t1 TZ=UTC LC_ALL=C bash "$checkout/scripts/release.sh" one) ||
+(cd "$scratch" && TMPDIR=$scratch/t1 TZ=UTC LC_ALL=C bash "$checkout/scripts/release.sh" one "$rev") ||
   { echo "release_test: FAIL: run 1 of release.sh" >&2; exit 1; }
 echo "release_test: run 2, signed with a key by the stand-in for cosign"
 cosign_log=$scratch/cosign.log
 (
   cd "$scratch/second/folder" &&
     PATH=$checkout/tests/fake-cosign:$PATH FAKE_COSIGN_LOG=$cosign_log TMPDIR=$scratch/second/t2/deeper \
-      TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 bash "$checkout/scripts/release.sh" -key ../cosign.key ../../two
+      TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 bash "$checkout/scripts/release.sh" -key ../cosign.key ../../two "$rev"
 ) || { echo "release_test: FAIL: run 2 of release.sh" >&2; exit 1; }
 
 if cmp -s "$one/SHA256SUMS" "$two/SHA256SUMS"; then
@@ -73,15 +75,15 @@ done
 # deploy/ as committed, file for file.
 mkdir "$scratch/d"
 tar -xzf "$one/tolvin-sovereign-$v-deploy.tar.gz" -C "$scratch/d" || fail "tar -x of deploy/"
-committed=$(git ls-tree -r --name-only HEAD deploy)
+committed=$(git ls-tree -r --name-only "$rev" deploy)
 [[ $(cd "$scratch/d" && find deploy -type f | LC_ALL=C sort) == "$committed" ]] ||
   fail "the deploy archive's files differ from the committed deploy/"
 while IFS= read -r f; do
-  cmp -s <(git show "HEAD:$f") "$scratch/d/$f" || fail "$f differs from the committed file"
+  cmp -s <(git show "$rev:$f") "$scratch/d/$f" || fail "$f differs from the committed file"
 done <<<"$committed"
 
 # Every member of both archives: root's, of the commit's time.
-stamp=$(TZ=UTC date -d "@$(git log -1 --format=%ct HEAD)" '+%Y-%m-%d %H:%M')
+stamp=$(TZ=UTC date -d "@$(git log -1 --format=%ct "$rev")" '+%Y-%m-%d %H:%M')
 for a in "tolvin-sovereign-$v-linux-$arch.tar.gz" "tolvin-sovereign-$v-deploy.tar.gz"; do
   seen=$(TZ=UTC tar --numeric-owner -tvzf "$one/$a" | awk '{ print $2, $4, $5 }' | sort -u)
   [[ $seen == "0/0 $stamp" ]] || fail "$a: members not all of owner 0/0 and time $stamp:"$'\n'"$seen"
