@@ -1,7 +1,8 @@
-# The tool alone: linked statically (-DTOLVIN_STATIC=ON) and stripped, in an
-# image with nothing else, no shell, no libraries and no cosign (so
-# verify-bundle cannot check signatures here). scripts/image.sh builds the
-# binary, this image and its OCI archive.
+# The tool alone: linked statically (-DTOLVIN_STATIC=ON, a static
+# position-independent executable) and stripped, in an image with nothing
+# else, no shell, no libraries and no cosign (so verify-bundle cannot check
+# signatures here). scripts/image.sh builds the binary, this image and its
+# OCI archive.
 FROM scratch
 ARG VERSION
 LABEL org.opencontainers.image.title="tolvin-sovereign" \

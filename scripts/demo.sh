@@ -4,10 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-# A release build of its own, so that the test build in build/ keeps its
-# configuration; the build's messages go to standard error, out of the way
-# of the demonstration.
-bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTOLVIN_BENCHMARKS=OFF >&2
+# A release build of the tool alone, in a folder of its own so that the test
+# build in build/ keeps its configuration: no tests and no benchmarks, each
+# target as one unity batch (the cheapest clean build). The build's messages
+# go to standard error, out of the way of the demonstration.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTOLVIN_BENCHMARKS=OFF \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 >&2
+ninja -C build-release tolvin-sovereign >&2
 tool=build-release/src/cmd/tolvin-sovereign
 
 run() {

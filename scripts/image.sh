@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds the container image and checks it. The tool is linked statically
-# (-DTOLVIN_STATIC=ON) in FOLDER (default build-static/) and stripped; buildah
+# (-DTOLVIN_STATIC=ON, a static position-independent executable linked by
+# lld) in FOLDER
+# (default build-static/) and stripped; buildah
 # puts it into an image from scratch (Containerfile) and writes the image as
 # an OCI archive, FOLDER/tolvin-sovereign-image.tar, with no registry and no
-# network. The check unpacks the archive's layers into a scratch root that
+# network. hardening-check must find the tool position-independent. The
+# check then unpacks the archive's layers into a scratch root that
 # holds nothing else and runs the tool in there (chroot) as the image's user:
 # version, and check-agent on the examples, placed where a mounted folder
 # would be.
 #   scripts/image.sh [FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh buildah
+source scripts/release_settings.sh
+bash scripts/deps.sh buildah devscripts lld
 dir=${1:-build-static}
 # Each function and datum in a section of its own, so that the linker drops
 # what nothing calls: a smaller image. Only the tool is built, each target as
@@ -39,12 +43,25 @@ buildah=(buildah --root "$storage/root" --runroot "$storage/run" --storage-drive
 "${buildah[@]}" bud --quiet --isolation chroot --timestamp "$SOURCE_DATE_EPOCH" --build-arg "VERSION=$version" \
   -f Containerfile -t "$tag" "$context" >/dev/null
 "${buildah[@]}" push --quiet "$tag" "oci-archive:$archive:$tag"
+# buildah writes the archive's members with the time it writes them; they
+# are written again with the commit's time, so that one commit gives one
+# archive.
+layout=$dir/oci-layout
+rm -rf "$layout"
+mkdir "$layout"
+tar -xf "$archive" -C "$layout"
+reproducible_tar "$layout" blobs index.json oci-layout >"$archive"
 
 failures=0
 fail() {
   echo "image: FAIL: $*" >&2
   failures=$((failures + 1))
 }
+
+# Of hardening-check's other lines, those that look for symbols (stack
+# protector, fortified functions) find none in a stripped static program.
+report=$(hardening-check "$context/tolvin-sovereign" || true)
+grep -qx ' Position Independent Executable: yes' <<<"$report" || fail "hardening-check:"$'\n'"$report"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -18,18 +18,6 @@ rev=$(git rev-parse HEAD)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-reproduce.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Configures and builds the tool of source tree $1 in folder $2, and
-# packages it unless a package newer than the tool is there already.
-build_tree() {
-  cmake -S "$1" -B "$2" -G Ninja "${release_settings[@]}" >/dev/null
-  ninja -C "$2" tolvin-sovereign >/dev/null
-  local deb
-  for deb in "$2"/tolvin-sovereign_*.deb; do
-    [[ -f $deb && $deb -nt $2/src/cmd/tolvin-sovereign ]] && return
-  done
-  bash "$1/scripts/package.sh" "$2" >/dev/null
-}
-
 outputs=()
 settings=("TZ=UTC LC_ALL=C" "TZ=Pacific/Kiritimati LC_ALL=C.UTF-8")
 if [[ $# -gt 0 ]]; then
@@ -39,7 +27,7 @@ if [[ $# -gt 0 ]]; then
   fi
   dir=$(cd "$1" && pwd)
   echo "reproduce: build 1 of $rev in $dir"
-  build_tree "$PWD" "$dir"
+  release_package "$PWD" "$dir" >/dev/null
   outputs+=("$dir")
   trees=("$work/second-tree/b")
   settings=("${settings[1]}")
@@ -54,7 +42,7 @@ for i in "${!trees[@]}"; do
   (
     # shellcheck disable=SC2086 # the settings are words on purpose
     export ${settings[i]}
-    build_tree "$t" "$t/build"
+    release_package "$t" "$t/build" >/dev/null
   )
   outputs+=("$t/build")
 done

@@ -2,7 +2,9 @@
 # Set-up and every test: installs what is missing, builds the tool, runs the
 # README's command lines against it (which build and check the Debian
 # package: lintian, hardening-check), builds the tool and the package once
-# more in a fresh clone to compare them, builds and checks the container image, then
+# more in a fresh clone to compare them, makes the release bundle twice (the
+# package, the static tool and the container image, each checked as it is
+# made; scripts/release_test.sh) and checks it, then
 # builds everything with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, checks that every header compiles on its own,
 # and runs every test there. Ends with the number and names of the tests that
@@ -42,15 +44,11 @@ step() {
   time "$@"
 }
 
-# The release build: the tool only, configured as scripts/reproduce.sh
-# configures its clone, so that the two can be compared.
-release_build() {
-  cmake -S . -B build -G Ninja "${release_settings[@]}" >/dev/null
-  ninja -C build tolvin-sovereign
-}
 source scripts/release_settings.sh
 
-step build release_build
+# The release build: the tool only, built as scripts/reproduce.sh builds
+# its clone, so that the two can be compared.
+step build release_build . build
 # The README makes and checks the Debian package of build/ (package.sh);
 # reproduce.sh compares it with a clone's, and makes it itself when no
 # package newer than the tool is there.
@@ -59,7 +57,9 @@ step build release_build
 step admission-setup bash tests/admission/setup.sh
 step readme run_tests build -- -R '^(readme|admission|admission_kustomize)$'
 step reproduce bash scripts/reproduce.sh build
-step image bash scripts/image.sh
+# Each run of release.sh builds the container image with scripts/image.sh,
+# which checks it, so the image is not built apart.
+step release bash scripts/release_test.sh
 
 sanitizer_build() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DTOLVIN_SANITIZE=ON -DTOLVIN_BENCHMARKS=OFF \

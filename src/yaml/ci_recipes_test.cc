@@ -49,8 +49,12 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-TEST(CiRecipes, GithubActionsWorkflow) {
-  const Node doc = parseRecipe("github-actions.yml");
+// What GitHub Actions requires of a workflow: a trigger, and jobs whose
+// needs name jobs of the file and whose steps each run a command or use an
+// action.
+void checkWorkflow(const std::string& name) {
+  SCOPED_TRACE(name);
+  const Node doc = parseRecipe(name);
   EXPECT_NE(member(doc, "on"), nullptr) << "a workflow needs its trigger, on";
   const Node* jobs = member(doc, "jobs");
   ASSERT_NE(jobs, nullptr);
@@ -75,6 +79,39 @@ TEST(CiRecipes, GithubActionsWorkflow) {
       EXPECT_NE(member(step, "run") == nullptr, member(step, "uses") == nullptr) << id << " step " << i;
     }
   }
+}
+
+TEST(CiRecipes, GithubActionsWorkflows) {
+  checkWorkflow("github-actions.yml");
+  checkWorkflow("release-github.yml");
+}
+
+// The release workflow runs on tags, signs keyless (which needs the job's
+// OIDC token) and attaches the files to the release (which needs write
+// access to the repository's contents).
+TEST(CiRecipes, ReleaseWorkflowSignsOnTags) {
+  const Node doc = parseRecipe("release-github.yml");
+  const Node* on = member(doc, "on");
+  const Node* push = on != nullptr ? member(*on, "push") : nullptr;
+  EXPECT_TRUE(push != nullptr && !texts(member(*push, "tags")).empty()) << "on: push: tags";
+  const Node* permissions = member(doc, "permissions");
+  ASSERT_NE(permissions, nullptr);
+  const Node* idToken = member(*permissions, "id-token");
+  const Node* contents = member(*permissions, "contents");
+  EXPECT_TRUE(idToken != nullptr && idToken->text == "write");
+  EXPECT_TRUE(contents != nullptr && contents->text == "write");
+  const Node* jobs = member(doc, "jobs");
+  ASSERT_NE(jobs, nullptr);
+  bool signs = false;
+  for (const Entry& job : jobs->entries) {
+    const Node* steps = member(job.second, "steps");
+    if (steps == nullptr) continue;
+    for (const Node& step : steps->items) {
+      const Node* run = member(step, "run");
+      if (run != nullptr && run->text.find("scripts/release.sh -keyless") != std::string::npos) signs = true;
+    }
+  }
+  EXPECT_TRUE(signs) << "no step runs scripts/release.sh -keyless";
 }
 
 TEST(CiRecipes, GitlabPipeline) {
