@@ -153,15 +153,17 @@ struct BatchReader::Ring {
   // added. A manifest mostly names the files of one directory together, as
   // a listing or a sort gives them: then a few listings serve every name,
   // and are let go together to make room. Once a directory is to be listed
-  // a second time, the names jump between directories: from then on every
-  // listing is held while they hold no more than `heldEntries`, and past
-  // that they are all let go, and listed again as their names come.
+  // a second time, or the few listings served few names for their entries,
+  // the names jump between directories: from then on every listing is held
+  // while they hold no more than `heldEntries`, and past that they are all
+  // let go, and listed again as their names come.
   std::unordered_map<std::string, Listing, PathHash, std::equal_to<>> listings;
   std::size_t held = 0;
   std::size_t heldEntries = 0;
   const Listing* last = nullptr;
   std::string lastDir;
   std::unordered_set<std::uint64_t> listedDirs;  // hashes of their paths
+  std::size_t namesAtClear = 0;                   // names added when the listings were let go
   bool jumping = false;
   // Entries read from directories and names added (or expected), over the
   // reader's life: a directory is listed only while the first stays within
@@ -221,9 +223,15 @@ int BatchReader::Add(const std::string& name) {
       if (!r.jumping && r.listedDirs.size() < kRememberedDirs) {
         r.jumping = !r.listedDirs.insert(Ring::PathHash{}(dir)).second;
       }
+      // Listings full that served few names for the entries they hold show
+      // names that jump as well, before any directory comes back.
+      if (!r.jumping && r.listings.size() >= kListings) {
+        r.jumping = (r.namesAdded - r.namesAtClear) * kListingShare < r.held;
+      }
       if (r.jumping ? r.held >= r.heldEntries : r.listings.size() >= kListings) {
         r.listings.clear();
         r.held = 0;
+        r.namesAtClear = r.namesAdded;
       }
       listed = r.listings.try_emplace(std::string(dir)).first;
       const std::size_t before = r.entriesListed;
