@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ enum Step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 // each name added (or expected, if more), plus kListingAllowance.
 constexpr std::size_t kListings = 8;
 constexpr std::size_t kRememberedDirs = std::size_t{1} << 16;
+// Directories kept open at most, to open their files relative to them.
+constexpr std::size_t kMaxOpenDirs = 4096;
 constexpr std::size_t kListingShare = 4;
 constexpr std::size_t kListingAllowance = std::size_t{1} << 16;
 
@@ -63,22 +66,30 @@ struct BatchReader::Ring {
    public:
     // Lists `path`, relative to the directory `from`; false when the
     // directory cannot be listed (it then holds no name). `entries` counts
-    // every entry read.
-    bool List(int from, std::string_view path, std::size_t* entries) {
+    // every entry read. With `keepOpen`, the directory stays open (Fd), so
+    // that its files are opened relative to it without walking its path
+    // again; the listing's own buffer is let go all the same.
+    bool List(int from, std::string_view path, std::size_t* entries, bool keepOpen) {
       common::Fd fd(RetryInterrupted(
           [&] { return ::openat(from, std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
       if (!fd.Valid()) return false;
-      DirStream stream(::fdopendir(fd.Get()));
+      common::Fd listed(keepOpen ? ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0) : fd.Release());
+      DirStream stream(::fdopendir(listed.Get()));
       if (stream == nullptr) return false;
-      // The stream owns the descriptor from here on, and closes it.
-      fd.Release();
+      // The stream owns that descriptor from here on, and closes it.
+      listed.Release();
       places_.resize(kFirstPlaces);
       while (const dirent* e = ::readdir(stream.get())) {
         ++*entries;
         if (e->d_type == DT_REG) insert(e->d_name);
       }
+      if (keepOpen) dir_ = std::move(fd);
       return true;
     }
+    // The directory kept open by List, or -1.
+    int Fd() const { return dir_.Get(); }
+    // Hands the open directory on, to be closed later.
+    common::Fd TakeFd() { return std::move(dir_); }
 
     bool Has(std::string_view name) const {
       if (places_.empty()) return false;
@@ -136,6 +147,7 @@ struct BatchReader::Ring {
       }
     }
 
+    common::Fd dir_;
     std::string names_;
     std::vector<Place> places_;
     std::size_t count_ = 0;
@@ -176,8 +188,15 @@ struct BatchReader::Ring {
   // Slot i reads into data[i * kSlotBytes ...], its end probe into probe[i].
   std::unique_ptr<char[]> data{new char[std::size_t{kSlots} * kSlotBytes]};
   char probe[kSlots] = {};
-  // Slot i opens names[i] relative to the reader's directory.
+  // Directories kept open by the listings (`openDirs`, at most
+  // `maxOpenDirs`); those whose listings were let go while files of the
+  // batch may still be opened relative to them are closed after the batch.
+  std::size_t openDirs = 0;
+  std::size_t maxOpenDirs = 0;
+  std::vector<common::Fd> retired;
+  // Slot i opens names[i] relative to the directory dirs[i].
   std::string names[kSlots];
+  int dirs[kSlots] = {};
   int results[kSlots][kSteps] = {};
   int dirfd = -1;
   int queued = 0;
@@ -192,6 +211,13 @@ BatchReader::BatchReader(int dirfd, std::size_t expectedNames, std::size_t heldE
   auto r = std::make_unique<Ring>();
   r->dirfd = dirfd;
   r->namesExpected = expectedNames;
+  // Directories are kept open up to a quarter of the descriptors the process
+  // may open, so that the caller's own never run short; past that their
+  // files are opened by their paths.
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    r->maxOpenDirs = std::min<std::size_t>(kMaxOpenDirs, static_cast<std::size_t>(files.rlim_cur) / 4);
+  }
   r->heldEntries = heldEntries;
   struct io_uring_params params {};
   if (io_uring_queue_init_params(kSlots * kSteps, &r->uring, &params) != 0) return;
@@ -229,14 +255,20 @@ int BatchReader::Add(const std::string& name) {
         r.jumping = (r.namesAdded - r.namesAtClear) * kListingShare < r.held;
       }
       if (r.jumping ? r.held >= r.heldEntries : r.listings.size() >= kListings) {
+        for (auto& [path, listing] : r.listings) {
+          if (listing.Fd() >= 0) r.retired.push_back(listing.TakeFd());
+        }
         r.listings.clear();
         r.held = 0;
+        r.openDirs = 0;
         r.namesAtClear = r.namesAdded;
       }
       listed = r.listings.try_emplace(std::string(dir)).first;
       const std::size_t before = r.entriesListed;
       // A directory that cannot be listed has no file read here.
-      listed->second.List(r.dirfd, dir, &r.entriesListed);
+      const bool keepOpen = r.openDirs < r.maxOpenDirs;
+      listed->second.List(r.dirfd, dir, &r.entriesListed, keepOpen);
+      if (listed->second.Fd() >= 0) ++r.openDirs;
       r.held += r.entriesListed - before;
     }
     r.last = &listed->second;
@@ -244,7 +276,13 @@ int BatchReader::Add(const std::string& name) {
   }
   if (!r.last->Has(base)) return -1;
   int slot = r.queued++;
-  r.names[slot] = name;
+  if (r.last->Fd() >= 0) {
+    r.names[slot] = base;
+    r.dirs[slot] = r.last->Fd();
+  } else {
+    r.names[slot] = name;
+    r.dirs[slot] = r.dirfd;
+  }
   return slot;
 }
 
@@ -256,7 +294,7 @@ void BatchReader::Run() {
     // Hard links keep the chain going when a step fails, so the slot is
     // always closed again; a failed open makes the later steps fail too.
     io_uring_sqe* sqe = io_uring_get_sqe(&r.uring);
-    io_uring_prep_openat_direct(sqe, r.dirfd, r.names[slot].c_str(), O_RDONLY | O_NONBLOCK, 0,
+    io_uring_prep_openat_direct(sqe, r.dirs[slot], r.names[slot].c_str(), O_RDONLY | O_NONBLOCK, 0,
                                 static_cast<unsigned>(slot));
     io_uring_sqe_set_data64(sqe, tag(slot, kOpen));
     sqe->flags |= IOSQE_IO_HARDLINK;
@@ -296,7 +334,12 @@ void BatchReader::Run() {
     io_uring_cqe_seen(&r.uring, cqe);
     ++seen;
   }
-  if (static_cast<unsigned>(submitted) != want) ring_.reset();
+  if (static_cast<unsigned>(submitted) != want) {
+    ring_.reset();
+    return;
+  }
+  // Every open of the batch is done.
+  r.retired.clear();
 }
 
 std::optional<std::string_view> BatchReader::Content(int slot) const {
@@ -312,6 +355,7 @@ std::optional<std::string_view> BatchReader::Content(int slot) const {
 void BatchReader::Clear() {
   if (ring_ == nullptr) return;
   ring_->queued = 0;
+  ring_->retired.clear();
 }
 
 }  // namespace common
