@@ -5,7 +5,8 @@
 # open of a message against `openssl enc -aes-256-ctr -a` on the same data,
 # verify-bundle against `openssl speed -evp sha256` (one core) and
 # `sha256sum -c` on large files, against `openssl dgst -sha256` on one large
-# file, and against `sha256sum -c` on many small ones.
+# file, and against `sha256sum -c` on many small ones, listed directory by
+# directory and listed jumping from directory to directory.
 #
 # Usage: bench/peers.sh [RUNS] [MESSAGE_MIB] [LARGE_MIB] [SMALL_FILES]
 #   RUNS         runs per command; the median counts (default 5; start-up uses 20 times as many)
@@ -161,25 +162,32 @@ fi
 
 if wanted small; then
   echo "== verify-bundle, $small_files files of 1 KiB, median of $runs runs"
-  python3 - "$work/small" "$small_files" <<'PY'
+  # Two bundles of 1 KiB files in directories of 1000: in one the manifest
+  # names them directory by directory, in the other ("jumping") it names
+  # the first of each directory, then the second of each, and so on; either
+  # way the files are written in the manifest's order.
+  python3 - "$work" "$small_files" <<'PY'
 import hashlib, os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-lines = []
-for i in range(count):
-    name = "d%03d/f%06d.bin" % (i // 1000, i)
-    os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
-    data = os.urandom(1024)
-    with open(os.path.join(root, name), "wb") as f:
-        f.write(data)
-    lines.append("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name))
-with open(os.path.join(root, "SHA256SUMS"), "w") as f:
-    f.writelines(lines)
+work, count = sys.argv[1], int(sys.argv[2])
+dirs = (count + 999) // 1000
+for bundle, dir_of in (("small", lambda i: i // 1000), ("jumping", lambda i: i % dirs)):
+    root = os.path.join(work, bundle)
+    lines = []
+    for i in range(count):
+        name = "d%03d/f%06d.bin" % (dir_of(i), i)
+        os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+        data = os.urandom(1024)
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+        lines.append("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name))
+    with open(os.path.join(root, "SHA256SUMS"), "w") as f:
+        f.writelines(lines)
 PY
   # Each tool beside sha256sum -c, in interleaved rounds.
   checks=(sh -c "cd '$work/small' && sha256sum -c --quiet SHA256SUMS")
   for t in "${tools[@]}"; do
     set -- $t
-    checks+=(--- "$2" verify-bundle "$work/small")
+    checks+=(--- "$2" verify-bundle "$work/small" --- "$2" verify-bundle "$work/jumping")
   done
   mapfile -t checked < <(measure "$runs" "${checks[@]}")
   read -r sum_cpu sum_mem _ <<<"${checked[0]}"
@@ -187,9 +195,11 @@ PY
   i=1
   for t in "${tools[@]}"; do
     set -- $t
-    read -r c m _ <<<"${checked[i]}"
-    row "$1 verify-bundle" "$c" "$m" \
-      "$(awk -v s="$c" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }'), $(ratio "$c" "$sum_cpu")x sha256sum -c"
-    i=$((i + 1))
+    for order in "" " (jumping)"; do
+      read -r c m _ <<<"${checked[i]}"
+      row "$1 verify-bundle$order" "$c" "$m" \
+        "$(awk -v s="$c" -v n="$small_files" 'BEGIN { printf "%.1f us/file", s / n * 1e6 }'), $(ratio "$c" "$sum_cpu")x sha256sum -c"
+      i=$((i + 1))
+    done
   done
 fi

@@ -1,6 +1,7 @@
 #include "cmd/manifest.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -25,6 +26,9 @@ namespace {
 
 // The longest manifest line accepted, in bytes before its line feed.
 constexpr std::size_t kMaxLineBytes = 65535;
+// The shortest line that names a file: a checksum, a space, a name of one
+// byte.
+constexpr std::size_t kShortestEntry = 66;
 
 struct ManifestEntry {
   std::string checksum;
@@ -84,8 +88,11 @@ struct PendingLine {
 // come out in the order of the lines.
 class ManifestChecker {
  public:
-  ManifestChecker(const std::string& absDir, int dirfd, std::ostream& out, ManifestReads reads)
-      : absDir_(absDir), dirfd_(dirfd), out_(out), reads_(reads) {}
+  // `expectedNames` is the most files the manifest can name, 0 when not
+  // known.
+  ManifestChecker(const std::string& absDir, int dirfd, std::size_t expectedNames, std::ostream& out,
+                  ManifestReads reads)
+      : absDir_(absDir), dirfd_(dirfd), expectedNames_(expectedNames), out_(out), reads_(reads) {}
 
   // Takes the entry `text` (trimmed, neither empty nor a comment) of line
   // `line` of the manifest.
@@ -133,7 +140,7 @@ class ManifestChecker {
     if (reads_ == ManifestReads::kOneByOne || dirfd_ < 0) return false;
     if (batch_ == nullptr) {
       if (files_ < common::BatchReader::kSlots) return false;
-      batch_ = std::make_unique<common::BatchReader>(dirfd_);
+      batch_ = std::make_unique<common::BatchReader>(dirfd_, expectedNames_);
     }
     return batch_->Available();
   }
@@ -171,6 +178,7 @@ class ManifestChecker {
 
   const std::string& absDir_;
   int dirfd_;
+  std::size_t expectedNames_;
   std::ostream& out_;
   ManifestReads reads_;
   common::FileHasher hasher_;
@@ -197,7 +205,13 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   // resolving its path again for every file. Where that cannot be opened,
   // they are opened by their absolute paths.
   common::Fd dirfd = common::OpenDirectory(absDir.value.c_str());
-  ManifestChecker checker(absDir.value, dirfd.Get(), out, reads);
+  // The manifest's length tells how many files it can name at most, so
+  // that the directories of files named in any order can be listed early.
+  struct stat st {};
+  const std::size_t expectedNames = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)
+                                        ? static_cast<std::size_t>(st.st_size) / kShortestEntry + 1
+                                        : 0;
+  ManifestChecker checker(absDir.value, dirfd.Get(), expectedNames, out, reads);
 
   common::LineReader reader(fd.Get(), manifest, kMaxLineBytes);
   std::string_view raw;

@@ -108,8 +108,8 @@ class InputPieces {
 // when its text is not in the plain form that EnvelopeReader reads.
 common::Result<bool> streamEnvelope(common::fs::FileReader& file, attest::Envelope* env) {
   attest::EnvelopeReader reader(file.Length());
-  // Not zeroed: only what the reads fill is ever touched.
-  std::unique_ptr<char[]> buf(new char[kPiece]);
+  // Not zeroed, and in huge pages, as seal's.
+  common::LargeStorage buf = common::TakeLarge(kPiece);
   while (true) {
     common::Result<std::size_t> n = file.Read(std::span<char>(buf.get(), kPiece));
     if (!n.ok()) return n.err;
@@ -174,9 +174,11 @@ common::Error seal(const std::string& pub, const std::string& aad, const std::st
   if (!key.ok()) return key.err;
   InputPieces input(stdinStream);
   if (common::Error e = input.Open(in)) return e;
-  // Not zeroed: a short message touches only the pages it fills.
-  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kPiece]);
-  const std::span<char> room(reinterpret_cast<char*>(buf.get()), kPiece);
+  // Not zeroed, and in huge pages: a large message costs a few page faults
+  // where small pages would cost a thousand.
+  common::LargeStorage storage = common::TakeLarge(kPiece);
+  auto* buf = reinterpret_cast<std::uint8_t*>(storage.get());
+  const std::span<char> room(storage.get(), kPiece);
   common::Result<std::size_t> n = input.Read(room);
   if (!n.ok()) return n.err;
 
@@ -190,7 +192,7 @@ common::Error seal(const std::string& pub, const std::string& aad, const std::st
     text.resize(static_cast<std::size_t>(writer.Body(piece, text.data() + at) - text.data()));
   };
   while (true) {
-    const std::span<std::uint8_t> piece(buf.get(), n.value);
+    const std::span<std::uint8_t> piece(buf, n.value);
     if (common::Error e = sealer.value.Update(piece)) return e;
     append(piece);
     if (n.value < kPiece) break;

@@ -3,16 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/fd.h"
@@ -26,10 +28,14 @@ namespace {
 // the end of the file, close. Each step's result is kept by its kind.
 enum Step : std::uint64_t { kOpen, kRead, kProbe, kClose, kSteps };
 
-// Directory listings kept at once. A reader lists a directory only while it
-// has read no more than kListingShare entries for each name added, plus
-// kListingAllowance.
+// Listings held at once while names come directory by directory, and the
+// directories remembered as listed, to tell when they do not. A reader lists
+// a directory only while it has read no more than kListingShare entries for
+// each name added (or expected, if more), plus kListingAllowance.
 constexpr std::size_t kListings = 8;
+constexpr std::size_t kRememberedDirs = std::size_t{1} << 16;
+// Directories kept open at most, to open their files relative to them.
+constexpr std::size_t kMaxOpenDirs = 4096;
 constexpr std::size_t kListingShare = 4;
 constexpr std::size_t kListingAllowance = std::size_t{1} << 16;
 
@@ -55,41 +61,35 @@ struct BatchReader::Ring {
   // system that does not tell the types lists none): their names one after
   // the other in one buffer, found through an open-addressed table of their
   // hashes and places. A lookup costs one hash of the name and, mostly, one
-  // probe and one comparison, in memory reused from one listing to the next.
-  // The directory stays open, so that its files are opened relative to it
-  // without walking its path again.
+  // probe and one comparison.
   class Listing {
    public:
-    // The directory's path relative to the reader's, "." for its own.
-    const std::string& Dir() const { return dir_; }
-    // The open directory, or -1 when it could not be listed.
-    int Fd() const { return stream_ == nullptr ? -1 : ::dirfd(stream_.get()); }
-
-    // Lists `path`, relative to the directory `from`, in place of what this
-    // held; false when the directory cannot be listed (it then holds no
-    // name). The directory held before goes to `closeLater` (files may
-    // still be queued for opening relative to it). `entries` counts every
-    // entry read.
-    bool List(int from, std::string_view path, std::vector<DirStream>* closeLater, std::size_t* entries) {
-      dir_.assign(path);
-      names_.clear();
-      places_.clear();
-      count_ = 0;
-      if (stream_ != nullptr) closeLater->push_back(std::move(stream_));
-      common::Fd fd(
-          RetryInterrupted([&] { return ::openat(from, dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    // Lists `path`, relative to the directory `from`; false when the
+    // directory cannot be listed (it then holds no name). `entries` counts
+    // every entry read. With `keepOpen`, the directory stays open (Fd), so
+    // that its files are opened relative to it without walking its path
+    // again; the listing's own buffer is let go all the same.
+    bool List(int from, std::string_view path, std::size_t* entries, bool keepOpen) {
+      common::Fd fd(RetryInterrupted(
+          [&] { return ::openat(from, std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
       if (!fd.Valid()) return false;
-      stream_.reset(::fdopendir(fd.Get()));
-      if (stream_ == nullptr) return false;
-      // The stream owns the descriptor from here on, and closes it.
-      fd.Release();
+      common::Fd listed(keepOpen ? ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0) : fd.Release());
+      DirStream stream(::fdopendir(listed.Get()));
+      if (stream == nullptr) return false;
+      // The stream owns that descriptor from here on, and closes it.
+      listed.Release();
       places_.resize(kFirstPlaces);
-      while (const dirent* e = ::readdir(stream_.get())) {
+      while (const dirent* e = ::readdir(stream.get())) {
         ++*entries;
         if (e->d_type == DT_REG) insert(e->d_name);
       }
+      if (keepOpen) dir_ = std::move(fd);
       return true;
     }
+    // The directory kept open by List, or -1.
+    int Fd() const { return dir_.Get(); }
+    // Hands the open directory on, to be closed later.
+    common::Fd TakeFd() { return std::move(dir_); }
 
     bool Has(std::string_view name) const {
       if (places_.empty()) return false;
@@ -147,31 +147,53 @@ struct BatchReader::Ring {
       }
     }
 
-    std::string dir_;
-    DirStream stream_;
+    common::Fd dir_;
     std::string names_;
     std::vector<Place> places_;
     std::size_t count_ = 0;
   };
 
+  // Finds a listing by a view of its directory's path.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+  };
+
   struct io_uring uring {};
-  // The listings of the directories named last, the latest first. A
-  // manifest names the files of one directory together, as a listing or
-  // a sort gives them, so these few serve nearly every name.
-  std::array<Listing, kListings> listings;
-  std::size_t listingsUsed = 0;
-  // Entries read from directories and names added, over the reader's life:
-  // a directory is listed again only while the first stays within a fixed
-  // multiple of the second, so that names that jump between more
-  // directories than are kept cost no more than reading them one by one.
+  // The listings held, by the directory's path relative to the reader's
+  // ("." for its own), the entries they hold, and the one of the last name
+  // added. A manifest mostly names the files of one directory together, as
+  // a listing or a sort gives them: then a few listings serve every name,
+  // and are let go together to make room. Once a directory is to be listed
+  // a second time, or the few listings served few names for their entries,
+  // the names jump between directories: from then on every listing is held
+  // while they hold no more than `heldEntries`, and past that they are all
+  // let go, and listed again as their names come.
+  std::unordered_map<std::string, Listing, PathHash, std::equal_to<>> listings;
+  std::size_t held = 0;
+  std::size_t heldEntries = 0;
+  const Listing* last = nullptr;
+  std::string lastDir;
+  std::unordered_set<std::uint64_t> listedDirs;  // hashes of their paths
+  std::size_t namesAtClear = 0;                   // names added when the listings were let go
+  bool jumping = false;
+  // Entries read from directories and names added (or expected), over the
+  // reader's life: a directory is listed only while the first stays within
+  // a fixed multiple of the second, so that names that jump between more
+  // directories than are held, or one name in each of many large
+  // directories, cost no more than reading them one by one.
   std::size_t entriesListed = 0;
   std::size_t namesAdded = 0;
-  // Directories whose listings gave way while files of the batch may still
-  // be opened relative to them; closed after the batch.
-  std::vector<DirStream> retired;
+  std::size_t namesExpected = 0;
   // Slot i reads into data[i * kSlotBytes ...], its end probe into probe[i].
   std::unique_ptr<char[]> data{new char[std::size_t{kSlots} * kSlotBytes]};
   char probe[kSlots] = {};
+  // Directories kept open by the listings (`openDirs`, at most
+  // `maxOpenDirs`); those whose listings were let go while files of the
+  // batch may still be opened relative to them are closed after the batch.
+  std::size_t openDirs = 0;
+  std::size_t maxOpenDirs = 0;
+  std::vector<common::Fd> retired;
   // Slot i opens names[i] relative to the directory dirs[i].
   std::string names[kSlots];
   int dirs[kSlots] = {};
@@ -185,9 +207,18 @@ struct BatchReader::Ring {
   }
 };
 
-BatchReader::BatchReader(int dirfd) {
+BatchReader::BatchReader(int dirfd, std::size_t expectedNames, std::size_t heldEntries) {
   auto r = std::make_unique<Ring>();
   r->dirfd = dirfd;
+  r->namesExpected = expectedNames;
+  // Directories are kept open up to a quarter of the descriptors the process
+  // may open, so that the caller's own never run short; past that their
+  // files are opened by their paths.
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    r->maxOpenDirs = std::min<std::size_t>(kMaxOpenDirs, static_cast<std::size_t>(files.rlim_cur) / 4);
+  }
+  r->heldEntries = heldEntries;
   struct io_uring_params params {};
   if (io_uring_queue_init_params(kSlots * kSteps, &r->uring, &params) != 0) return;
   r->live = true;
@@ -211,21 +242,47 @@ int BatchReader::Add(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   const std::string_view dir = slash == std::string::npos ? "." : std::string_view(name).substr(0, slash);
   const std::string_view base = slash == std::string::npos ? name : std::string_view(name).substr(slash + 1);
-  std::size_t at = 0;
-  while (at < r.listingsUsed && r.listings[at].Dir() != dir) ++at;
-  if (at == r.listingsUsed) {
-    if (r.entriesListed > kListingShare * r.namesAdded + kListingAllowance) return -1;
-    // The least recently used listing gives its place (and its memory).
-    at = r.listingsUsed < kListings ? r.listingsUsed++ : kListings - 1;
-    // A directory that cannot be listed has no file read here.
-    r.listings[at].List(r.dirfd, dir, &r.retired, &r.entriesListed);
+  if (r.last == nullptr || r.lastDir != dir) {
+    auto listed = r.listings.find(dir);
+    if (listed == r.listings.end()) {
+      if (r.entriesListed > kListingShare * std::max(r.namesAdded, r.namesExpected) + kListingAllowance) return -1;
+      if (!r.jumping && r.listedDirs.size() < kRememberedDirs) {
+        r.jumping = !r.listedDirs.insert(Ring::PathHash{}(dir)).second;
+      }
+      // Listings full that served few names for the entries they hold show
+      // names that jump as well, before any directory comes back.
+      if (!r.jumping && r.listings.size() >= kListings) {
+        r.jumping = (r.namesAdded - r.namesAtClear) * kListingShare < r.held;
+      }
+      if (r.jumping ? r.held >= r.heldEntries : r.listings.size() >= kListings) {
+        for (auto& [path, listing] : r.listings) {
+          if (listing.Fd() >= 0) r.retired.push_back(listing.TakeFd());
+        }
+        r.listings.clear();
+        r.held = 0;
+        r.openDirs = 0;
+        r.namesAtClear = r.namesAdded;
+      }
+      listed = r.listings.try_emplace(std::string(dir)).first;
+      const std::size_t before = r.entriesListed;
+      // A directory that cannot be listed has no file read here.
+      const bool keepOpen = r.openDirs < r.maxOpenDirs;
+      listed->second.List(r.dirfd, dir, &r.entriesListed, keepOpen);
+      if (listed->second.Fd() >= 0) ++r.openDirs;
+      r.held += r.entriesListed - before;
+    }
+    r.last = &listed->second;
+    r.lastDir.assign(dir);
   }
-  std::rotate(r.listings.begin(), r.listings.begin() + static_cast<std::ptrdiff_t>(at),
-              r.listings.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-  if (!r.listings[0].Has(base)) return -1;
+  if (!r.last->Has(base)) return -1;
   int slot = r.queued++;
-  r.names[slot] = base;
-  r.dirs[slot] = r.listings[0].Fd();
+  if (r.last->Fd() >= 0) {
+    r.names[slot] = base;
+    r.dirs[slot] = r.last->Fd();
+  } else {
+    r.names[slot] = name;
+    r.dirs[slot] = r.dirfd;
+  }
   return slot;
 }
 

@@ -61,11 +61,13 @@ TEST(BatchReader, ReadsWholeRegularFilesOnly) {
   }
 }
 
-// Names that jump between more directories than the reader keeps listed,
-// each directory larger than a listing's first table, with a FIFO and a
-// subdirectory beside the files: every file is still found and read, also
-// when its directory's listing gave way to others while the file waited in
-// the batch, and only the files are.
+// Names that jump between more directories than the reader holds listings
+// of (a small bound stands in for the real one), each directory larger than
+// a listing's first table, with a FIFO and a subdirectory beside the files:
+// every file is still found and read, also when its directory's listing gave
+// way to others while the file waited in the batch, and only the files are;
+// and all alike under the real bound, which holds every listing, and with
+// the names given directory by directory.
 TEST(BatchReader, ReadsFilesOfNamesSpreadOverManyDirectories) {
   testsupport::ScratchDir dir;
   constexpr int kDirs = 12, kFiles = 90;
@@ -78,38 +80,44 @@ TEST(BatchReader, ReadsFilesOfNamesSpreadOverManyDirectories) {
   }
   Fd dirfd = OpenDirectory(dir.path().c_str());
   ASSERT_GE(dirfd.Get(), 0);
-  BatchReader r(dirfd.Get());
-  if (!r.Available()) GTEST_SKIP() << "the kernel offers no io_uring here; verify-bundle reads files one by one";
-
-  // Round after round, one name of each directory in turn; each directory
-  // is therefore listed again for every round (fewer rounds than files, so
-  // that the listings stay within what a reader lists for its names).
-  std::vector<std::pair<int, int>> queued;
-  auto runBatch = [&] {
-    r.Run();
-    for (std::size_t slot = 0; slot < queued.size(); ++slot) {
-      auto [d, f] = queued[slot];
-      std::optional<std::string_view> got = r.Content(static_cast<int>(slot));
-      ASSERT_TRUE(got.has_value()) << "d" << d << "/f" << f;
-      EXPECT_EQ(*got, content(d, f));
-    }
-    r.Clear();
-    queued.clear();
-  };
-  for (int f = 0; f < kFiles / 2; ++f) {
-    for (int d = 0; d < kDirs; ++d) {
-      const std::string sub = "d" + std::to_string(d);
-      if (f % 30 == 7) {
-        for (const std::string& other : {sub + "/fifo", sub + "/inner", sub + "/missing", sub + "/inner/x/y"}) {
-          EXPECT_EQ(r.Add(other), -1) << other;
+  // Round after round, one name of each directory in turn: under the small
+  // bound each directory is therefore listed again for every round (fewer
+  // rounds than files, so that the listings stay within what a reader lists
+  // for its names). Or the same names directory by directory, where a few
+  // listings serve.
+  for (std::size_t held : {std::size_t{300}, BatchReader::kHeldEntries}) {
+    for (bool byDirectory : {false, true}) {
+      SCOPED_TRACE(std::to_string(held) + (byDirectory ? " by directory" : " jumping"));
+      BatchReader r(dirfd.Get(), 0, held);
+      if (!r.Available()) GTEST_SKIP() << "the kernel offers no io_uring here; verify-bundle reads files one by one";
+      std::vector<std::pair<int, int>> queued;
+      auto runBatch = [&] {
+        r.Run();
+        for (std::size_t slot = 0; slot < queued.size(); ++slot) {
+          auto [d, f] = queued[slot];
+          std::optional<std::string_view> got = r.Content(static_cast<int>(slot));
+          ASSERT_TRUE(got.has_value()) << "d" << d << "/f" << f;
+          EXPECT_EQ(*got, content(d, f));
         }
+        r.Clear();
+        queued.clear();
+      };
+      for (int k = 0; k < kDirs * kFiles / 2; ++k) {
+        const int d = byDirectory ? k / (kFiles / 2) : k % kDirs;
+        const int f = byDirectory ? k % (kFiles / 2) : k / kDirs;
+        const std::string sub = "d" + std::to_string(d);
+        if (f % 30 == 7) {
+          for (const std::string& other : {sub + "/fifo", sub + "/inner", sub + "/missing", sub + "/inner/x/y"}) {
+            EXPECT_EQ(r.Add(other), -1) << other;
+          }
+        }
+        ASSERT_EQ(r.Add(sub + "/f" + std::to_string(f)), static_cast<int>(queued.size()));
+        queued.emplace_back(d, f);
+        if (r.Full()) runBatch();
       }
-      ASSERT_EQ(r.Add(sub + "/f" + std::to_string(f)), static_cast<int>(queued.size()));
-      queued.emplace_back(d, f);
-      if (r.Full()) runBatch();
+      runBatch();
     }
   }
-  runBatch();
 }
 
 }  // namespace

@@ -12,8 +12,12 @@ int Fd::Close() {
   return ::close(std::exchange(fd_, -1));
 }
 
+Fd OpenNonBlocking(int dirfd, const char* path) {
+  return Fd(RetryInterrupted([&] { return ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+}
+
 Fd OpenForReading(int dirfd, const char* path) {
-  Fd fd(RetryInterrupted([&] { return ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+  Fd fd = OpenNonBlocking(dirfd, path);
   if (!fd.Valid()) return fd;
   // Reads wait for data as usual once the file is open.
   const int flags = ::fcntl(fd.Get(), F_GETFL);

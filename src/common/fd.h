@@ -48,6 +48,13 @@ auto RetryInterrupted(Call call) {
   return result;
 }
 
+// Opens `path` for reading, relative to `dirfd`, without waiting for the
+// writer of a FIFO, and leaves the descriptor non-blocking: for a caller
+// that looks at the opened file (fstat) and reads only regular files and
+// directories, whose reads the flag does not change. An invalid Fd with
+// errno set when the file cannot be opened.
+Fd OpenNonBlocking(int dirfd, const char* path);
+
 // Opens `path` for reading, relative to `dirfd` (AT_FDCWD: the working
 // directory), and returns it in blocking mode. The open itself does not
 // block: a FIFO that no process writes to opens at once and then reads as

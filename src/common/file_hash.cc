@@ -173,7 +173,10 @@ Result<std::string> FileHasher::Hash(int dirfd, const std::string& dir, const st
   const auto shownPath = [&] { return dir.empty() ? path : fs::Join(dir, path); };
   // A name with a NUL byte would otherwise open the file named by its first part.
   if (path.find('\0') != std::string::npos) return fs::FileError("open", shownPath(), EINVAL);
-  Fd fd = OpenForReading(dirfd, path.c_str());
+  // Only regular files and directories are read, and the open must not
+  // wait for the writer of a FIFO: the descriptor stays non-blocking, which
+  // spares the two calls that would make it blocking again.
+  Fd fd = OpenNonBlocking(dirfd, path.c_str());
   if (!fd.Valid()) {
     int e = errno;
     return fs::FileError("open", shownPath(), e);

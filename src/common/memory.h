@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 namespace common {
 
@@ -13,6 +15,19 @@ inline constexpr std::size_t kLargeBuffer = std::size_t{2} << 20;
 // Asks for huge pages over the whole pages inside [p, p + n); a hint only,
 // nothing changes where the kernel does not offer them.
 void AdviseHugePages(void* p, std::size_t n);
+
+// Frees what TakeLarge took.
+struct FreeLarge {
+  void operator()(void* p) const { std::free(p); }
+};
+using LargeStorage = std::unique_ptr<char[], FreeLarge>;
+
+// `n` bytes of storage, not initialized, for a buffer that is filled again
+// and again (the pieces of a large input): whole huge pages on a huge-page
+// boundary, offered to the kernel before anything is written to them, as
+// ReserveLarge does for a growing buffer. Throws std::bad_alloc when no
+// memory is left.
+LargeStorage TakeLarge(std::size_t n);
 
 // Makes room in `buf` (a std::string or a std::vector of bytes) for `n`
 // elements; a large buffer gets the advice above before anything is written
