@@ -1,6 +1,7 @@
 #include "common/fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace common {
@@ -31,6 +32,13 @@ Fd OpenForReading(int dirfd, const char* path) {
 
 Fd OpenWaitingForWriter(int dirfd, const char* path) {
   return Fd(RetryInterrupted([&] { return ::openat(dirfd, path, O_RDONLY | O_CLOEXEC); }));
+}
+
+std::optional<FileStamp> StampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev,          st.st_ino,          st.st_size,        st.st_mtim.tv_sec,
+                   st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
 Fd OpenDirectory(const char* path) {

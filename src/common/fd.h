@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace common {
@@ -67,6 +68,18 @@ Fd OpenForReading(int dirfd, const char* path);
 // writer that may start after the reader (a message to seal), where "no
 // writer yet" must not read as an empty input.
 Fd OpenWaitingForWriter(int dirfd, const char* path);
+
+// What tells one version of a regular file from the next: the file itself
+// and the length and times that every change of its content moves.
+struct FileStamp {
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0;
+  long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the open file `fd`; none when it is not a regular file (a
+// FIFO or a device has no versions to tell apart).
+std::optional<FileStamp> StampOf(int fd);
 
 // Opens a directory only as a place to open files relative to (O_PATH): no
 // permission to read its listing is needed. An invalid Fd with errno set

@@ -102,18 +102,11 @@ struct GrowingSink {
 
 }  // namespace
 
-std::optional<FileReader::Stamp> FileReader::stampOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return Stamp{st.st_dev,          st.st_ino,          st.st_size,        st.st_mtim.tv_sec,
-               st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-}
-
 Result<FileReader> FileReader::Open(const std::string& path, std::size_t limit) {
   FileReader file;
   file.fd_ = OpenForReading(AT_FDCWD, path.c_str());
   if (!file.fd_.Valid()) return FileError("open", path, errno);
-  file.stamp_ = stampOf(file.fd_.Get());
+  file.stamp_ = StampOf(file.fd_.Get());
   if (file.stamp_ && file.stamp_->size > 0) file.length_ = static_cast<std::size_t>(file.stamp_->size);
   file.path_ = path;
   file.limit_ = limit;
@@ -134,7 +127,7 @@ Result<std::size_t> FileReader::Read(std::span<char> room) {
   if (n > 0 && betweenReads()) betweenReads()(path_, total_ - static_cast<std::size_t>(n));
   // The end: whatever was read since the opening is one version of the
   // file only if nothing about it moved meanwhile.
-  if (n == 0 && stamp_ && stampOf(fd_.Get()) != stamp_) {
+  if (n == 0 && stamp_ && StampOf(fd_.Get()) != stamp_) {
     return Error::Wrap(path_ + " changed while it was read", ErrChanged);
   }
   return static_cast<std::size_t>(n);

@@ -64,19 +64,8 @@ class FileReader {
   Result<std::string> ReadAll();
 
  private:
-  // What tells one version of a regular file from the next: the file itself
-  // and the length and times that every change of its content moves.
-  struct Stamp {
-    unsigned long long dev = 0, ino = 0;
-    long long size = 0;
-    long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
-  // The stamp of the open file `fd`; none when it is not a regular file.
-  static std::optional<Stamp> stampOf(int fd);
-
   Fd fd_;
-  std::optional<Stamp> stamp_;  // of a regular file, when opened
+  std::optional<FileStamp> stamp_;  // of a regular file, when opened
   std::string path_;
   std::size_t limit_ = kNoLimit;
   std::size_t length_ = 0;  // of a regular file; 0 when not known

@@ -24,7 +24,11 @@ std::string_view dropCR(std::string_view s) {
 // The buffer holds two longest lines and their line feeds, so that a fill
 // always has room for one whole line after what is pending.
 LineReader::LineReader(int fd, std::string path, std::size_t maxLineBytes)
-    : fd_(fd), path_(std::move(path)), maxLineBytes_(maxLineBytes), buf_(maxLineBytes * 2 + 2) {}
+    : fd_(fd),
+      stamp_(StampOf(fd)),
+      path_(std::move(path)),
+      maxLineBytes_(maxLineBytes),
+      buf_(maxLineBytes * 2 + 2) {}
 
 bool LineReader::Next(std::string_view* line) {
   while (true) {
@@ -69,7 +73,10 @@ void LineReader::fill() {
     err_ = fs::FileError("read", path_, errno);
     return;
   }
-  if (n == 0) eof_ = true;
+  if (n == 0) {
+    eof_ = true;
+    if (stamp_ && StampOf(fd_) != stamp_) err_ = Error::Wrap(path_ + " changed while it was read", fs::ErrChanged);
+  }
   end_ += static_cast<std::size_t>(n);
 }
 

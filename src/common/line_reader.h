@@ -3,17 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "common/fd.h"
 
 namespace common {
 
 // Reads an open file line by line with a buffer of bounded size: a line of
 // more than `maxLineBytes` before its line feed is an error, so memory stays
-// bounded whatever the file holds.
+// bounded whatever the file holds. A regular file that changed between the
+// reader's start and its end is an error at the end ("PATH changed while it
+// was read", wrapping fs::ErrChanged): the lines given before it may join
+// one version of the file to another.
 class LineReader {
  public:
   // Reads `fd` (which stays open and owned by the caller), named `path` in
@@ -35,6 +40,7 @@ class LineReader {
   void fill();
 
   int fd_;
+  std::optional<FileStamp> stamp_;  // of a regular file, at the start
   std::string path_;
   std::size_t maxLineBytes_;
   std::vector<char> buf_;
