@@ -52,9 +52,4 @@ Resources ReadResources(policyload::Documents& docs);
 // "document N (KIND): ..."; no partial result is returned.
 common::Result<Objects> Decode(std::string_view data);
 
-// Decode with every document converted to its JSON value before decoding,
-// none read straight into its record: what the direct reading of the
-// common documents must equal, for the tests that compare the two.
-common::Result<Objects> DecodeThroughValues(std::string_view data);
-
 }  // namespace crdadapter
