@@ -10,8 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-jsonschema
   groff-base dpkg-dev file
+  jq pre-commit
   "$@"
 )
+# The report tests (tests/reports) validate SARIF with tools from npm; a node
+# installed otherwise (NodeSource's package carries its own npm) serves too.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,6 +26,13 @@ namespace {
 using common::Error;
 using common::Errorf;
 
+// A read error is the file system's, naming the file; one that changed while
+// it was read, and again when read once more, is told as a fault of the
+// input it is (`role`).
+Error readFailure(std::string_view role, const Error& err) {
+  return err.Is(common::fs::ErrChanged) ? Errorf("%s: %w", role, err) : err;
+}
+
 // The report of an Agent resource, with its trust tier taken from the tier
 // file when one is given, otherwise from the agent file itself.
 common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy& policy,
@@ -55,7 +62,7 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
   }
 
   common::Result<std::string> tierData = common::fs::ReadFile(tierPath, common::fs::kMaxDocumentFile);
-  if (!tierData.ok()) return tierData.err;
+  if (!tierData.ok()) return readFailure("tier", tierData.err);
   common::Result<crdadapter::Objects> tiers = crdadapter::Decode(tierData.value);
   if (!tiers.ok()) return Errorf("tier: %w", tiers.err);
   const v1alpha1::TrustTier* tier = tiers.value.Tier(spec.Tier);
@@ -177,11 +184,9 @@ struct AgentFile {
 // Any other file is read whole, as is a streamed file that turns out not to
 // hold resources (its text is read then as JSON), from its start. A read
 // error or a file past the cap is reported as reading the whole file first
-// would report it: before any problem of its documents.
-common::Result<AgentFile> readAgentFile(const std::string& path) {
-  common::Result<common::fs::FileReader> file = common::fs::FileReader::Open(path, common::fs::kMaxDocumentFile);
-  if (!file.ok()) return file.err;
-  common::fs::FileReader& reader = file.value;
+// would report it: before any problem of its documents. Either way the file
+// is read to its end, where the reader tells whether it changed meanwhile.
+common::Result<AgentFile> readAgentFile(common::fs::FileReader& reader) {
   AgentFile agent;
   if (reader.KnownLength()) {
     {
@@ -235,12 +240,13 @@ common::Error checkAgent(const std::string& policyPath, const std::string& agent
   if (policyPath.empty() || agentPath.empty()) return usageError("--policy and --agent are required");
 
   common::Result<std::string> policyData = common::fs::ReadFile(policyPath, common::fs::kMaxDocumentFile);
-  if (!policyData.ok()) return policyData.err;
+  if (!policyData.ok()) return readFailure("policy", policyData.err);
   common::Result<sovereignty::Policy> policy = crdadapter::LoadPolicy(policyData.value);
   if (!policy.ok()) return Errorf("policy: %w", policy.err);
 
-  common::Result<AgentFile> agentFile = readAgentFile(agentPath);
-  if (!agentFile.ok()) return agentFile.err;
+  common::Result<AgentFile> agentFile =
+      common::fs::ReadOneVersion(agentPath, common::fs::kMaxDocumentFile, readAgentFile);
+  if (!agentFile.ok()) return readFailure("agent", agentFile.err);
   const std::string& agentData = agentFile.value.text;
 
   sovereignty::Report report;

@@ -8,15 +8,19 @@
 // fail a read here; that reading goes on to the end of the file after a
 // failing document, and keeps its error, is tested with the documents
 // themselves (policyload's StreamedDocuments tests).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cmd/check_agent_test_support.h"
+#include "common/fs.h"
 #include "support/dispatch.h"
 
 namespace cli {
@@ -95,6 +99,69 @@ TEST_F(CheckAgentCommand, ManyDocumentsReadInBlocks) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// A file changed between two of its blocks: whatever the reading joined is
+// never judged. The file is read once more, and judged as that reading
+// found it whole, or refused when it changed again. The change is made after
+// the first block of every reading of the target (of the first only when
+// `once`); the file's time is set to a new past moment at each step, so
+// that a rewrite of the same length shows however coarse the clock of the
+// file system.
+TEST_F(CheckAgentCommand, AFileChangedWhileReadIsNeverJudgedOnTheMix) {
+  // Refused whole (two agents), but one agent alone if its end went missing.
+  const std::string twoAgents = kGoodAgent + configMaps(3000) + "---\n" + agentDoc(kGoodImage, "eu-tier");
+  const std::string agentPath = dir_ / "agent.yaml";
+  const std::string policyPath = dir_ / "policy.yaml";
+  auto rewrite = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  auto append = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+  };
+  const std::string changed = "tolvin-sovereign: agent: " + agentPath + " changed while it was read\n";
+  struct Case {
+    const char* name;
+    std::string target;
+    std::function<void(const std::string&)> change;
+    bool once;
+    std::string out, err;
+    int status;
+  };
+  const Case cases[] = {
+      {"truncated to nothing", agentPath, [&](const std::string& p) { rewrite(p, ""); }, false, "",
+       "tolvin-sovereign: agent: json: line 1, column 1: the text ends before the JSON value is complete\n", 1},
+      {"rewritten in place", agentPath, [&](const std::string& p) { rewrite(p, twoAgents); }, false, "", changed,
+       1},
+      {"growing", agentPath, [&](const std::string& p) { append(p, "---\n# more\n"); }, false, "", changed, 1},
+      {"rewritten once", agentPath, [&](const std::string& p) { rewrite(p, kGoodAgent); }, true, "COMPLIANT\n", "",
+       0},
+      {"a policy that grows", policyPath, [&](const std::string& p) { append(p, "# more\n"); }, false, "",
+       "tolvin-sovereign: policy: " + policyPath + " changed while it was read\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file("agent.yaml", twoAgents);
+    file("policy.yaml", kPolicy);
+    int changes = 0;
+    auto setTime = [&] {
+      const timespec past[2] = {{1000000000 + changes, 0}, {1000000000 + changes, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, c.target.c_str(), past, 0), 0);
+    };
+    setTime();
+    common::fs::SetBetweenReadsForTest([&](const std::string& path, std::size_t before) {
+      if (path != c.target || before != 0 || (c.once && changes > 0)) return;
+      ++changes;
+      c.change(path);
+      setTime();
+    });
+    Outcome r = run({"-policy", policyPath, "-agent", agentPath});
+    common::fs::SetBetweenReadsForTest(nullptr);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_GE(changes, 1);
   }
 }
 

@@ -3,7 +3,6 @@
 #include "cmd/seal_open.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,9 +31,10 @@ common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& val
   if (value.empty()) return usageError("key required");
   common::SecretText file;
   // Any failure to read the file (missing, a directory, no permission) means
-  // the value is the key text itself; a file too large to be a key is refused.
+  // the value is the key text itself; a file too large to be a key, or one
+  // that kept changing while it was read, is refused.
   common::Error readErr = common::fs::ReadFile(value, &file, kMaxKeyFile);
-  if (readErr.Is(common::fs::ErrTooLarge)) return readErr;
+  if (readErr.Is(common::fs::ErrTooLarge) || readErr.Is(common::fs::ErrChanged)) return readErr;
   std::string_view text = readErr ? std::string_view(value) : file.view();
   std::vector<std::uint8_t> key;
   if (common::Error e = common::base64::Decode(common::TrimWhiteSpace(text), &key)) return e;
@@ -42,7 +42,7 @@ common::Result<std::vector<std::uint8_t>> readKeyMaterial(const std::string& val
 }
 
 common::Result<std::string> readInput(const std::string& in, std::istream& stdinStream, std::size_t stdinLimit) {
-  if (in != "-" && !in.empty()) return common::fs::ReadFile(in);
+  if (in != "-" && !in.empty()) return common::fs::ReadFile(in, kMaxEnvelopeFile);
   return common::fs::ReadStream(stdinStream, stdinLimit, "standard input");
 }
 
@@ -64,10 +64,11 @@ class InputPieces {
  public:
   explicit InputPieces(std::istream& stdinStream) : stdin_(&stdinStream) {}
 
-  // Opens the named file; standard input needs no opening.
+  // Opens the named file, waiting for the writer of a FIFO; standard input
+  // needs no opening.
   common::Error Open(const std::string& in) {
     if (in == "-" || in.empty()) return common::Error();
-    fd_ = common::OpenForReading(AT_FDCWD, in.c_str());
+    fd_ = common::OpenWaitingForWriter(AT_FDCWD, in.c_str());
     if (!fd_.Valid()) return common::fs::FileError("open", in, errno);
     path_ = in;
     return common::Error();
@@ -103,47 +104,61 @@ class InputPieces {
   std::size_t read_ = 0;  // bytes taken from standard input
 };
 
-// The envelope of the regular file `path` of `size` bytes, read in pieces;
-// false when its text is not in the plain form that EnvelopeReader reads.
-common::Result<bool> readEnvelopeFile(const std::string& path, std::size_t size, std::istream& stdinStream,
-                                      attest::Envelope* env) {
-  InputPieces input(stdinStream);
-  if (common::Error e = input.Open(path)) return e;
-  attest::EnvelopeReader reader(size);
+// The envelope of a file of known length, read in pieces to its end; false
+// when its text is not in the plain form that EnvelopeReader reads.
+common::Result<bool> streamEnvelope(common::fs::FileReader& file, attest::Envelope* env) {
+  attest::EnvelopeReader reader(file.Length());
   // Not zeroed: only what the reads fill is ever touched.
   std::unique_ptr<char[]> buf(new char[kPiece]);
   while (true) {
-    common::Result<std::size_t> n = input.Read(std::span<char>(buf.get(), kPiece));
+    common::Result<std::size_t> n = file.Read(std::span<char>(buf.get(), kPiece));
     if (!n.ok()) return n.err;
+    if (n.value == 0) break;
     if (!reader.Feed(std::string_view(buf.get(), n.value))) return false;
-    if (n.value < kPiece) break;
   }
   return reader.Finish(env);
 }
 
-// The envelope that open uses, read from the input of `in`: in pieces when
-// the input is a regular file, and with the general JSON reader and record
-// decoder whenever the text is not in the plain form of envelopes.
-common::Result<attest::Envelope> readEnvelope(const std::string& in, std::istream& stdinStream) {
+// The envelope of a whole text, read by EnvelopeReader unless it already
+// declined the text, and otherwise by the general JSON reader and record
+// decoder.
+common::Result<attest::Envelope> envelopeOf(std::string* text, bool declined) {
   attest::Envelope env;
-  bool declined = false;
-  struct stat st {};
-  if (in != "-" && !in.empty() && ::stat(in.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    common::Result<bool> streamed = readEnvelopeFile(in, static_cast<std::size_t>(st.st_size), stdinStream, &env);
-    if (!streamed.ok()) return streamed.err;
-    if (streamed.value) return env;
-    declined = true;
-  }
-
-  common::Result<std::string> input = readInput(in, stdinStream);
-  if (!input.ok()) return input.err;
   if (!declined) {
-    attest::EnvelopeReader reader(input.value.size());
-    if (reader.Feed(input.value) && reader.Finish(&env)) return env;
+    attest::EnvelopeReader reader(text->size());
+    if (reader.Feed(*text) && reader.Finish(&env)) return env;
   }
-  common::Result<attest::Envelope> read = attest::ReadEnvelopeText(&input.value);
+  common::Result<attest::Envelope> read = attest::ReadEnvelopeText(text);
   if (!read.ok()) return common::Errorf("envelope: %w", read.err);
   return read;
+}
+
+// The envelope that open uses, read from the input of `in`: in pieces when
+// the input is a regular file of known length, and with the general JSON
+// reader and record decoder whenever the text is not in the plain form of
+// envelopes. A named file longer than kMaxEnvelopeFile is refused before
+// anything is read or set aside for it.
+common::Result<attest::Envelope> readEnvelope(const std::string& in, std::istream& stdinStream) {
+  if (in == "-" || in.empty()) {
+    common::Result<std::string> input = readInput(in, stdinStream);
+    if (!input.ok()) return input.err;
+    return envelopeOf(&input.value, false);
+  }
+  return common::fs::ReadOneVersion(
+      in, kMaxEnvelopeFile, [](common::fs::FileReader& file) -> common::Result<attest::Envelope> {
+        bool declined = false;
+        if (file.KnownLength()) {
+          attest::Envelope env;
+          common::Result<bool> streamed = streamEnvelope(file, &env);
+          if (!streamed.ok()) return streamed.err;
+          if (streamed.value) return env;
+          if (common::Error e = file.Rewind()) return e;
+          declined = true;
+        }
+        common::Result<std::string> text = file.ReadAll();
+        if (!text.ok()) return text.err;
+        return envelopeOf(&text.value, declined);
+      });
 }
 
 std::string_view asText(std::span<const std::uint8_t> b) {

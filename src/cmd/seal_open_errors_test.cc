@@ -4,9 +4,11 @@
 #include "cmd/seal_open.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +128,22 @@ TEST_F(SealOpen, EnvelopeFromAFileEndsAsFromStandardInput) {
   }
 }
 
+// An envelope file that states a length beyond any envelope open can read
+// is refused before anything is set aside for it (the files here are sparse
+// and take no room on disk).
+TEST_F(SealOpen, EnvelopeFilesPastTheCapAreRefusedAtOnce) {
+  const std::size_t lengths[] = {kMaxEnvelopeFile + 1, std::size_t{1} << 40};
+  for (std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string path = Write("huge.json", "{\"ciphertext\":\"");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+    Outcome r = RunDispatch({"open", "-priv", keyFile_, "-in", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvin-sovereign: read " + path + ": larger than the 4096 MiB limit\n");
+  }
+}
+
 // The low-order X25519 values (and their non-canonical forms) agree an
 // all-zero secret with every private key: seal refuses them as recipient
 // keys, open as the one-time key of an envelope.
@@ -190,6 +208,45 @@ TEST_F(SealOpen, KeyFilesAreReadUpToTheirCap) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.stdinPos, 0) << "the input was read before the key was refused";
     }
+  }
+}
+
+// A key file that changes while it is read is read once more; one that
+// changes again is refused, never taken as key text, and a message file
+// changed while open reads it is refused alike.
+TEST_F(SealOpen, FilesThatKeepChangingWhileReadAreRefused) {
+  const std::string sealed = SealText("secret");
+  const std::string envelope = Write("envelope.json", sealed);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string target;
+    bool once;
+    std::string err;
+  } cases[] = {
+      {"public key changed once", {"seal", "-pub", pubFile_}, pubFile_, true, ""},
+      {"public key changing", {"seal", "-pub", pubFile_}, pubFile_, false,
+       "tolvin-sovereign: " + pubFile_ + " changed while it was read\n"},
+      {"private key changing", {"open", "-priv", keyFile_, "-in", envelope}, keyFile_, false,
+       "tolvin-sovereign: " + keyFile_ + " changed while it was read\n"},
+      {"envelope changing", {"open", "-priv", keyFile_, "-in", envelope}, envelope, false,
+       "tolvin-sovereign: " + envelope + " changed while it was read\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int changes = 0;
+    // White space added after the first block of each reading: the key and
+    // the envelope stay what they were, only the file changed.
+    common::fs::SetBetweenReadsForTest([&](const std::string& path, std::size_t before) {
+      if (path != c.target || before != 0 || (c.once && changes > 0)) return;
+      ++changes;
+      std::ofstream(path, std::ios::binary | std::ios::app) << " ";
+    });
+    Outcome r = RunDispatch(c.args, "msg");
+    common::fs::SetBetweenReadsForTest(nullptr);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    EXPECT_GE(changes, 1);
   }
 }
 

@@ -3,14 +3,19 @@
 // read.
 #include "cmd/seal_open.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd/seal_open_test_support.h"
@@ -199,6 +204,41 @@ TEST_F(SealOpen, LargeMessagesPassInPieces) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == message);
   }
+}
+
+// A message given as a FIFO that its writer opens only after seal did:
+// seal waits for the writer and seals its text, as for any named file; the
+// envelope opens from a FIFO too.
+TEST_F(SealOpen, AFifoIsReadFromItsLateWriter) {
+  const std::string fifo = dir_ + "/message.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Writes once the FIFO has a reader: a writer that opens without waiting
+  // fails until then. Gives up after some seconds, so that a reader that
+  // never opens fails the test instead of hanging it.
+  std::thread writer([&fifo] {
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 10000; ++tries) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(fd, 0) << "no reader opened the FIFO";
+    ASSERT_EQ(::write(fd, "written late", 12), 12);
+    ::close(fd);
+  });
+  Outcome s = RunDispatch({"seal", "-pub", pubFile_, "-in", fifo});
+  writer.join();
+  ASSERT_EQ(s.status, 0) << s.err;
+  // open reads a FIFO whole, without waiting for a writer: here the
+  // envelope waits in the FIFO, held open by a reader that reads nothing.
+  const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_TRUE(keep >= 0 && fd >= 0);
+  ASSERT_EQ(::write(fd, s.out.data(), s.out.size()), static_cast<ssize_t>(s.out.size()));
+  ::close(fd);
+  Outcome o = RunDispatch({"open", "-priv", keyFile_, "-in", fifo});
+  ::close(keep);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "written late");
 }
 
 TEST(ReadInput, DashOrEmptyMeansStandardInput) {

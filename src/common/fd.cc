@@ -25,6 +25,10 @@ Fd OpenForReading(int dirfd, const char* path) {
   return fd;
 }
 
+Fd OpenWaitingForWriter(int dirfd, const char* path) {
+  return Fd(RetryInterrupted([&] { return ::openat(dirfd, path, O_RDONLY | O_CLOEXEC); }));
+}
+
 Fd OpenDirectory(const char* path) {
   return Fd(RetryInterrupted([&] { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
 }

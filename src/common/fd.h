@@ -1,5 +1,6 @@
 // File descriptors: one owner that closes them, one retry of calls that a
-// signal interrupted, and opening a file to read without blocking on a FIFO.
+// signal interrupted, and opening a file to read, with or without waiting for
+// the writer of a FIFO.
 #pragma once
 
 #include <cerrno>
@@ -53,6 +54,12 @@ auto RetryInterrupted(Call call) {
 // empty, where a plain open would wait for a writer for ever. An invalid Fd
 // with errno set when the file cannot be opened.
 Fd OpenForReading(int dirfd, const char* path);
+
+// Opens `path` for reading as a plain open does: a FIFO waits for a process
+// to open it for writing. For an input that is taken as it comes, from a
+// writer that may start after the reader (a message to seal), where "no
+// writer yet" must not read as an empty input.
+Fd OpenWaitingForWriter(int dirfd, const char* path);
 
 // Opens a directory only as a place to open files relative to (O_PATH): no
 // permission to read its listing is needed. An invalid Fd with errno set

@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/fd.h"
@@ -30,6 +33,7 @@ Error FileError(std::string_view op, std::string_view path, int errnum) {
 }
 
 const Error ErrTooLarge = Error::New("file too large");
+const Error ErrChanged = Error::New("file changed while it was read");
 
 std::string LimitText(std::size_t bytes) {
   if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
@@ -38,6 +42,11 @@ std::string LimitText(std::size_t bytes) {
 }
 
 namespace {
+
+BetweenReads& betweenReads() {
+  static BetweenReads hook;
+  return hook;
+}
 
 Error tooLarge(const std::string& path, std::size_t limit) {
   return Error::Wrap("read " + path + ": larger than the " + LimitText(limit) + " limit", ErrTooLarge);
@@ -93,14 +102,19 @@ struct GrowingSink {
 
 }  // namespace
 
+std::optional<FileReader::Stamp> FileReader::stampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Stamp{st.st_dev,          st.st_ino,          st.st_size,        st.st_mtim.tv_sec,
+               st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 Result<FileReader> FileReader::Open(const std::string& path, std::size_t limit) {
   FileReader file;
   file.fd_ = OpenForReading(AT_FDCWD, path.c_str());
   if (!file.fd_.Valid()) return FileError("open", path, errno);
-  struct stat st {};
-  if (::fstat(file.fd_.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    file.length_ = static_cast<std::size_t>(st.st_size);
-  }
+  file.stamp_ = stampOf(file.fd_.Get());
+  if (file.stamp_ && file.stamp_->size > 0) file.length_ = static_cast<std::size_t>(file.stamp_->size);
   file.path_ = path;
   file.limit_ = limit;
   return file;
@@ -117,6 +131,12 @@ Result<std::size_t> FileReader::Read(std::span<char> room) {
   if (n < 0) return FileError("read", path_, errno);
   total_ += static_cast<std::size_t>(n);
   if (limit_ != kNoLimit && total_ > limit_) return tooLarge(path_, limit_);
+  if (n > 0 && betweenReads()) betweenReads()(path_, total_ - static_cast<std::size_t>(n));
+  // The end: whatever was read since the opening is one version of the
+  // file only if nothing about it moved meanwhile.
+  if (n == 0 && stamp_ && stampOf(fd_.Get()) != stamp_) {
+    return Error::Wrap(path_ + " changed while it was read", ErrChanged);
+  }
   return static_cast<std::size_t>(n);
 }
 
@@ -144,16 +164,17 @@ Result<std::string> FileReader::ReadAll() {
 }
 
 Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
-  Result<FileReader> file = FileReader::Open(path, limit);
-  if (!file.ok()) return file.err;
-  return file.value.ReadAll();
+  return ReadOneVersion(path, limit, [](FileReader& file) { return file.ReadAll(); });
 }
 
 Error ReadFile(const std::string& path, SecretText* out, std::size_t limit) {
-  Result<FileReader> file = FileReader::Open(path, limit);
-  if (!file.ok()) return file.err;
-  return readWhole(file.value, *out);
+  return ReadOneVersion(path, limit, [out](FileReader& file) {
+    out->Clear();
+    return readWhole(file, *out);
+  });
 }
+
+void SetBetweenReadsForTest(BetweenReads hook) { betweenReads() = std::move(hook); }
 
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {
   // Read straight into the result, growing it by doubling up to the limit.

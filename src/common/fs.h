@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "common/error.h"
 #include "common/fd.h"
@@ -26,10 +30,20 @@ inline constexpr std::size_t kMaxDocumentFile = std::size_t{64} << 20;
 // process writes to reads as empty, at once (see OpenForReading). A file of more than
 // `limit` bytes is refused with "read PATH: larger than the LIMIT limit"
 // (LimitText); reading stops there, so an endless file or pipe is refused
-// in bounded time and memory.
+// in bounded time and memory. A regular file that changes while it is read
+// is read once more (see ReadOneVersion).
 Result<std::string> ReadFile(const std::string& path, std::size_t limit = kNoLimit);
+
+// Wrapped by the error "PATH changed while it was read": what was read of a
+// regular file may join the start of one version to the rest of another.
+extern const Error ErrChanged;
+
 // A file opened for reading as ReadFile opens it, read whole or a block at
-// a time, with ReadFile's limit and messages.
+// a time, with ReadFile's limit and messages. A regular file is stamped when
+// opened and again when a read finds its end: if the stamps differ, that
+// read fails with ErrChanged instead of giving the end, so that whatever was
+// read from the opening to the end (across a Rewind too) is known to be one
+// version of the file once the end is reached.
 class FileReader {
  public:
   FileReader() = default;
@@ -50,12 +64,52 @@ class FileReader {
   Result<std::string> ReadAll();
 
  private:
+  // What tells one version of a regular file from the next: the file itself
+  // and the length and times that every change of its content moves.
+  struct Stamp {
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0;
+    long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  // The stamp of the open file `fd`; none when it is not a regular file.
+  static std::optional<Stamp> stampOf(int fd);
+
   Fd fd_;
+  std::optional<Stamp> stamp_;  // of a regular file, when opened
   std::string path_;
   std::size_t limit_ = kNoLimit;
   std::size_t length_ = 0;  // of a regular file; 0 when not known
   std::size_t total_ = 0;   // read so far
 };
+
+// Opens `path` and hands it to `read`, which reads it to its end through
+// the FileReader and returns a Result or an Error. When the file changed
+// while it was read (ErrChanged), it is opened and read once more; a second
+// change is the result, so nothing ever rests on a mix of two versions.
+template <class Read>
+auto ReadOneVersion(const std::string& path, std::size_t limit, Read read) {
+  using Out = decltype(read(std::declval<FileReader&>()));
+  for (int tries = 2;; --tries) {
+    Result<FileReader> file = FileReader::Open(path, limit);
+    if (!file.ok()) return Out(file.err);
+    Out result = read(file.value);
+    const Error* err;
+    if constexpr (std::is_same_v<Out, Error>) {
+      err = &result;
+    } else {
+      err = &result.err;
+    }
+    if (tries == 1 || !err->Is(ErrChanged)) return result;
+  }
+}
+
+// For tests: when set, called after every read of a FileReader that gave
+// bytes, with the file's path and the count of bytes read before that read
+// since the opening (or Rewind), so that a test can change the file between
+// two blocks. Nothing else sets it.
+using BetweenReads = std::function<void(const std::string& path, std::size_t before)>;
+void SetBetweenReadsForTest(BetweenReads hook);
 
 // Reads a whole file that holds a secret into `out`, whose buffers are
 // wiped; the same limit applies.

@@ -51,6 +51,11 @@ class SecretText {
   std::span<char> Room();
   // Counts `n` bytes written at the start of the room.
   void Commit(std::size_t n) { len_ += n; }
+  // Wipes what was written and starts again empty.
+  void Clear() {
+    Wipe(buf_.data(), len_);
+    len_ = 0;
+  }
 
  private:
   std::vector<char> buf_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The schemas of deploy/crds, the editor schemas of deploy/schemas and the
-tool's strict decoding agree.
+tool's strict decoding agree; the schema that picks each document's kind
+(tolvin.json) checks every document as its kind's editor schema does.
 
 Runs every shipped example, every resource fixture of the tests and tables
 of documents through the strict decoding (decode_check, which reads
@@ -109,6 +110,34 @@ def schema_error(validators, doc, schema):
 
 
 SCHEMAS = ("cluster", "editor")
+
+# The editor schema of any document, beside the kinds' own.
+DOCUMENT_SCHEMA = "tolvin.json"
+GROUP_VERSION = "tolvin.dev/v1alpha1"
+
+
+def document_validator(schema_dir):
+    """A validator of the schema that picks each document's kind, whose
+    references name the kinds' schemas by their files beside it."""
+    store = {}
+    for name in os.listdir(schema_dir):
+        with open(os.path.join(schema_dir, name), encoding="utf-8") as f:
+            store[name] = json.load(f)
+    schema = store[DOCUMENT_SCHEMA]
+    jsonschema.Draft7Validator.check_schema(schema)
+    try:
+        from referencing import Registry, Resource
+        from referencing.jsonschema import DRAFT7
+    except ImportError:  # jsonschema before 4.18, as in Debian 12
+        return jsonschema.Draft7Validator(schema, resolver=jsonschema.RefResolver("", schema, store=store),
+                                          format_checker=FORMATS)
+    registry = Registry().with_resources(
+        (name, Resource.from_contents(s, default_specification=DRAFT7)) for name, s in store.items())
+    return jsonschema.Draft7Validator(schema, registry=registry, format_checker=FORMATS)
+
+
+def document_errors(validator, value):
+    return sorted(e.message for e in validator.iter_errors(value))
 
 
 def unlike(reason, schemas=SCHEMAS):
@@ -330,7 +359,7 @@ def main():
         schema = plain_schema(crd_schemas[kind], "", paths)
         preserved[kind] = paths
         validators["cluster"][kind] = jsonschema.Draft4Validator(schema, format_checker=FORMATS)
-    for name in sorted(os.listdir(schema_dir)):
+    for name in sorted(n for n in os.listdir(schema_dir) if n != DOCUMENT_SCHEMA):
         with open(os.path.join(schema_dir, name), encoding="utf-8") as f:
             schema = json.load(f)
         jsonschema.Draft7Validator.check_schema(schema)
@@ -344,12 +373,17 @@ def main():
     if open_members != {"A2APeer": [".spec.cardKeys.jwks"]}:
         failures.append("members left open: %r" % open_members)
 
+    document = document_validator(schema_dir)
+
     # Shipped examples and test fixtures: every resource of the group is
-    # decoded and validates.
+    # decoded and validates, and every document of every file validates
+    # against the schema that picks its kind.
     for doc in decode(tool, files):
+        where = "%s document %d" % (doc["file"], doc["doc"])
+        if "json" in doc and document_errors(document, doc["json"]):
+            failures.append("%s: %s refuses it: %s" % (where, DOCUMENT_SCHEMA, document_errors(document, doc["json"])))
         if not doc["decoded"]:
             continue
-        where = "%s document %d" % (doc["file"], doc["doc"])
         if doc["error"]:
             failures.append("%s: strict decoding refuses it: %s" % (where, doc["error"]))
             continue
@@ -366,6 +400,33 @@ def main():
         failures.append("strict decoding takes a misspelt imagee: %s" % typo["error"])
     if not any("imagee" in e.message for e in validators["editor"]["Agent"].iter_errors(typo["json"])):
         failures.append("editor schema takes a misspelt imagee")
+
+    # A misspelt key in the second document of a copy of an example, its
+    # TrustTier, is reported by the schema that picks each document's kind
+    # (an editor given a kind's schema in a modeline checks only the first).
+    typo = decode(tool, ["-"], stdin=example.replace("\n  isolation:", "\n  isolaton:", 1))
+    reported = [(d["kind"], document_errors(document, d["json"])) for d in typo]
+    if [k for k, _ in reported] != ["Agent", "TrustTier"] or reported[0][1] or \
+            not any("isolaton" in e for e in reported[1][1]):
+        failures.append("%s on a TrustTier with a misspelt isolaton: %r" % (DOCUMENT_SCHEMA, reported))
+
+    # The kind is picked by apiVersion and kind: every kind's document is
+    # closed as its own schema closes it; in the group, only the served
+    # version and the group's kinds are taken; other groups are not checked.
+    picked = [({"apiVersion": GROUP_VERSION, "kind": kind, "replicas": 2}, True)
+              for kind in sorted(validators["editor"])]
+    picked += [
+        ({"apiVersion": GROUP_VERSION, "kind": "Agnet"}, True),
+        ({"apiVersion": "tolvin.dev/v1", "kind": "Agent"}, True),
+        ({"apiVersion": GROUP_VERSION}, True),
+        ({"apiVersion": GROUP_VERSION, "kind": "TrustTier", "spec": TIER}, False),
+        ({"apiVersion": "apps/v1", "kind": "Deployment", "spec": {"replicas": 2}}, False),
+        ({"apiVersion": "other.example/v9", "kind": "Agent", "replicas": 2}, False),
+        ({"kind": "Agent", "replicas": 2}, False),
+    ]
+    for value, refused in picked:
+        if bool(document_errors(document, value)) != refused:
+            failures.append("%s %s %s" % (DOCUMENT_SCHEMA, "takes" if refused else "refuses", json.dumps(value)))
 
     # The fixed sets the tool's readings give meaning to are published: the
     # policy's enforcement modes, isolation classes and least retention, and
@@ -408,6 +469,12 @@ def main():
             if schema in excepted and agree:
                 failures.append("%s: named as an exception for the %s schema (%s), but it agrees with the decoding"
                                 % (name, schema, reason))
+        # The schema that picks the kind agrees with the kind's own.
+        if got.get("kind") in validators["editor"] and isinstance(got.get("json"), dict) and \
+                got["json"].get("apiVersion", GROUP_VERSION) == GROUP_VERSION:
+            value = {**got["json"], "apiVersion": GROUP_VERSION}
+            if bool(document_errors(document, value)) != bool(schema_error(validators, got, "editor")):
+                failures.append("%s: %s and the %s schema disagree" % (name, DOCUMENT_SCHEMA, got["kind"]))
         if name in policy_refuses and (got.get("policy") is not None) != policy_refuses[name]:
             failures.append("%s: the policy reading %s it (%s)" % (
                 name, "refuses" if got.get("policy") else "accepts", got.get("policy")))

@@ -3,7 +3,8 @@
 // strict JSON Schema of every kind for editors:
 //   crdgen CRD_DIR SCHEMA_DIR
 // CRD_DIR/<group>_<plural>.yaml and CRD_DIR/kustomization.yaml;
-// SCHEMA_DIR/<kind>.json. Both folders must exist.
+// SCHEMA_DIR/<kind>.json, and SCHEMA_DIR/tolvin.json, which picks each
+// document's kind. Both folders must exist.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -50,5 +51,8 @@ int main(int argc, char** argv) {
     schema.Raw(crdgen::EditorSchema(k));
     if (!Write(schema_dir + "/" + crdgen::EditorSchemaFileName(k.Kind), schema.Finish())) return 1;
   }
+  common::json::Writer schema(common::json::Writer::Style::kIndented);
+  schema.Raw(crdgen::DocumentSchema(crdgen::DescribeAll()));
+  if (!Write(schema_dir + "/" + std::string(crdgen::kDocumentSchemaFileName), schema.Finish())) return 1;
   return Write(crd_dir + "/kustomization.yaml", kustomization) ? 0 : 1;
 }

@@ -261,6 +261,65 @@ json::Value EditorSchema(const KindInfo& kind) {
 
 std::string EditorSchemaFileName(std::string_view kind) { return common::AsciiLower(kind) + ".json"; }
 
+json::Value DocumentSchema(const std::vector<KindInfo>& kinds) {
+  using json::Value;
+  auto text = [](std::string_view s) { return Value::String(std::string(s)); };
+  // {"properties": {key: schema}, "required": [key]}: the member is there
+  // and fits `schema`.
+  auto having = [&](std::string_view key, Value schema) {
+    Value v = Value::Object();
+    Value properties = Value::Object();
+    Put(&properties, key, std::move(schema));
+    Put(&v, "properties", std::move(properties));
+    Value required = Value::Array();
+    required.items.push_back(text(key));
+    Put(&v, "required", std::move(required));
+    return v;
+  };
+  auto one_of_texts = [&](const std::vector<std::string_view>& words) {
+    Value list = Value::Array();
+    for (std::string_view w : words) list.items.push_back(text(w));
+    Value v = Value::Object();
+    Put(&v, "enum", std::move(list));
+    return v;
+  };
+  const std::string group = std::string(v1alpha1::kGroupName);
+
+  std::vector<std::string_view> names;
+  Value by_kind = Value::Array();
+  for (const KindInfo& k : kinds) {
+    names.push_back(k.Kind);
+    Value constant = Value::Object();
+    Put(&constant, "const", text(k.Kind));
+    Value ref = Value::Object();
+    Put(&ref, "$ref", text(EditorSchemaFileName(k.Kind)));
+    Value rule = Value::Object();
+    Put(&rule, "if", having("kind", std::move(constant)));
+    Put(&rule, "then", std::move(ref));
+    by_kind.items.push_back(std::move(rule));
+  }
+  Value of_group = having("kind", one_of_texts(names));
+  Put(Find(&of_group, "properties"), "apiVersion", one_of_texts({group + "/" + std::string(v1alpha1::kVersion)}));
+  Put(&of_group, "allOf", std::move(by_kind));
+
+  // "^tolvin\.dev/": the group's name with its dots matched as dots.
+  std::string pattern = "^";
+  for (char c : group) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+  Value group_version = Typed("string");
+  Put(&group_version, "pattern", text(pattern + "/"));
+
+  Value schema = Value::Object();
+  Put(&schema, "$schema", text("http://json-schema.org/draft-07/schema#"));
+  Put(&schema, "title", text(group));
+  Put(&schema, "description",
+      text("A document of any kind. One whose apiVersion is of the group " + group +
+           " is checked against its kind's schema; documents of other groups are not checked."));
+  Put(&schema, "type", text("object"));
+  Put(&schema, "if", having("apiVersion", std::move(group_version)));
+  Put(&schema, "then", std::move(of_group));
+  return schema;
+}
+
 std::vector<KindInfo> DescribeAll() {
 #define TOLVIN_CRDGEN_DESCRIBE(KIND) Describe<v1alpha1::KIND>(#KIND),
   return {TOLVIN_V1ALPHA1_KINDS(TOLVIN_CRDGEN_DESCRIBE)};

@@ -149,6 +149,14 @@ json::Value EditorSchema(const KindInfo& kind);
 // The file name of a kind's editor schema: "<kind in lower case>.json".
 std::string EditorSchemaFileName(std::string_view kind);
 
+// The JSON Schema of any document for editors, so that a file of several
+// kinds is checked document by document: a document whose apiVersion is of
+// the group must name the served version and one of `kinds`, and is checked
+// against that kind's editor schema, referred to by its file name beside
+// this schema's file; documents of other groups are not checked.
+json::Value DocumentSchema(const std::vector<KindInfo>& kinds);
+inline constexpr std::string_view kDocumentSchemaFileName = "tolvin.json";
+
 template <class T>
 KindInfo Describe(std::string_view kind) {
   using R = v1alpha1::Resource<T>;
