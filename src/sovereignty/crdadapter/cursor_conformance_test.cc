@@ -82,7 +82,9 @@ bool expectSameRecord(const std::string& doc) {
     json::Value walked = walk(w);
     if (w.Finish()) {
       EXPECT_TRUE(value.ok()) << doc;
-      if (value.ok()) EXPECT_EQ(json::Compact(walked), json::Compact(value.value)) << doc;
+      if (value.ok()) {
+        EXPECT_EQ(json::Compact(walked), json::Compact(value.value)) << doc;
+      }
     }
   }
   return taken;
