@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "yaml/events.h"
+#include "yaml/scalar.h"
+#include "yaml/value.h"
 #include "yaml/yaml.h"
 
 namespace yaml {

@@ -17,6 +17,7 @@
 #include "common/json.h"
 #include "common/memory.h"
 #include "yaml/events.h"
+#include "yaml/value.h"
 #include "yaml/mapping.h"
 #include "yaml/scalar.h"
 #include "yaml/yaml.h"
@@ -211,29 +212,6 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
   }
 }
 
-bool TextByLook(const yaml_event_t& ev, std::string_view* text) {
-  const auto& sc = ev.data.scalar;
-  *text = std::string_view(reinterpret_cast<const char*>(sc.value), sc.length);
-  return sc.tag == nullptr && (sc.plain_implicit == 0 || PlainIsText(*text));
-}
-
-common::Result<bool> ScalarEventValue(const yaml_event_t& ev, json::Value* out, bool* is_text, std::size_t* weight) {
-  std::string_view text;
-  if (TextByLook(ev, &text)) {
-    *out = json::Value::String(std::string(text));
-    *is_text = true;
-    *weight = sizeof(Node) + text.size();
-    return true;
-  }
-  Node n;
-  bool is_merge = false;
-  if (Error e = EventScalar(ev, &n, &is_merge)) return e;
-  if (is_merge) return false;
-  *is_text = n.kind == Kind::kString;
-  *weight = OwnWeight(n);
-  return ScalarValue(std::move(n), out);
-}
-
 common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* budget) {
   const std::size_t before = budget->used;
   {
@@ -255,6 +233,12 @@ common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* b
 common::Result<json::Value> ParseValue(std::string_view text) {
   ExpansionBudget budget;
   return ParseValue(text, &budget);
+}
+
+common::Result<std::string> ToJSON(std::string_view text) {
+  common::Result<json::Value> v = ParseValue(text);
+  if (!v.ok()) return v.err;
+  return JSONText(v.value);
 }
 
 }  // namespace yaml
