@@ -25,6 +25,7 @@ struct EventCursor::State {
   bool have = false;   // `event` holds an event
   bool failed = false;
   bool empty = false;  // the text holds no document
+  bool node_tree = false;  // failed at what only the node tree resolves
   int depth = 0;       // collections entered and not yet left
 
   // The current value.
@@ -73,6 +74,7 @@ struct EventCursor::State {
     bool is_text = false;
     std::size_t weight = 0;
     common::Result<bool> taken = ScalarEventValue(event, &v, &is_text, &weight);
+    if (taken.ok() && (!taken.value || !is_text)) node_tree = true;
     if (!taken.ok() || !taken.value || !is_text) return false;
     *out = std::move(v.text);
     return true;
@@ -92,6 +94,7 @@ struct EventCursor::State {
         bool is_text = false;
         std::size_t weight = 0;
         common::Result<bool> taken = ScalarEventValue(event, &held, &is_text, &weight);
+        if (taken.ok() && !taken.value) node_tree = true;
         if (!taken.ok() || !taken.value) return fail();
         kind = held.kind;
         text = held.text;
@@ -253,6 +256,8 @@ json::Position EventCursor::Where() const {
 }
 
 bool EventCursor::Failed() const { return s_->failed; }
+
+bool EventCursor::NeedsNodeTree() const { return s_->node_tree; }
 
 void EventCursor::Fail() { s_->fail(); }
 

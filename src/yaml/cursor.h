@@ -45,6 +45,11 @@ class EventCursor final : public common::json::Cursor {
   common::json::Position Where() const override;
   bool Failed() const override;
   bool InOrder() const override { return false; }
+  // Whether the cursor failed at what only the node tree resolves (a merge
+  // key, a key that is not text, a float JSON cannot hold): the document's
+  // value is then built by Parse and NodeToValue, not by ParseValue, which
+  // would read it twice.
+  bool NeedsNodeTree() const;
   void Fail() override;
 
  private:

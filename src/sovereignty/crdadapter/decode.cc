@@ -94,6 +94,9 @@ struct Document {
   Error decoding;    // a resource of it does not fit its record
   bool null = false;
   bool resources = false;  // a document that is not null marks resources
+  // Asked for the first document: its value, when it is not null and marks
+  // no resources.
+  json::Value value;
 };
 
 // The member position of TypeAndItems that a key fills.
@@ -104,7 +107,7 @@ constexpr int kItemsMember = 1;
 // its kind first, the members before it held as trees, then the rest
 // straight into the record of its kind. Any failure stops the cursor; the
 // document is then read from its tree.
-void streamObject(json::Cursor& c, Objects* objs, bool* marks) {
+void streamObject(json::Cursor& c, Objects* objs, bool* marks, json::Value* value = nullptr) {
   TypeAndItems head;
   std::vector<json::Member> held;  // the members before "kind"
   std::string_view key;
@@ -175,8 +178,13 @@ void streamObject(json::Cursor& c, Objects* objs, bool* marks) {
     if (!list) ++objs->Other;
     return;
   }
-  // No kind: the object is only counted.
+  // No kind: the object is only counted; its members, all held, are its
+  // value.
   ++objs->Other;
+  if (value != nullptr && !c.Failed()) {
+    *value = json::Value::Object();
+    value->members = std::move(held);
+  }
 }
 
 // Reads document `doc` (numbered from 1) of a file into `objs`, as
@@ -190,6 +198,7 @@ Document readDocument(std::string_view text, int doc, bool first, Objects* objs,
   Document d;
   const std::size_t policies = objs->Policies.size(), agents = objs->Agents.size(), tiers = objs->Tiers.size();
   const int other = objs->Other;
+  bool nodeTree = false;
   {
     yaml::EventCursor c(text);
     if (c.Start()) {
@@ -198,17 +207,20 @@ Document readDocument(std::string_view text, int doc, bool first, Objects* objs,
           d.null = true;
           break;
         case json::Kind::kObject:
-          streamObject(c, objs, &d.resources);
+          streamObject(c, objs, &d.resources, first ? &d.value : nullptr);
           break;
         default:
-          c.Skip();
+          if (first) {
+            c.Take(&d.value);
+          } else {
+            c.Skip();
+          }
           ++objs->Other;
           break;
       }
     }
-    // A document that does not mark resources is no resource file's, and is
-    // not decoded.
-    if (c.Finish() && (d.null || d.resources || !first)) return d;
+    if (c.Finish()) return d;
+    nodeTree = c.NeedsNodeTree();
   }
   objs->Policies.resize(policies);
   objs->Agents.resize(agents);
@@ -217,14 +229,24 @@ Document readDocument(std::string_view text, int doc, bool first, Objects* objs,
   d = Document();
   // Built straight from the YAML, so that numbers keep whether the
   // document typed them as floats.
-  common::Result<json::Value> converted = yaml::ParseValue(text, budget);
+  common::Result<json::Value> converted;
+  if (nodeTree) {
+    common::Result<yaml::Node> node = yaml::Parse(text, budget);
+    converted = node.ok() ? yaml::NodeToValue(node.value) : common::Result<json::Value>(node.err);
+  } else {
+    converted = yaml::ParseValue(text, budget);
+  }
   if (!converted.ok()) {
     d.converting = Errorf("document %d: %w", doc, converted.err);
     return d;
   }
   d.null = converted.value.IsNull();
   d.resources = marksResources(converted.value);
-  if (!first || d.resources) d.decoding = decodeDocument(converted.value, doc, objs);
+  if (!first || d.resources) {
+    d.decoding = decodeDocument(converted.value, doc, objs);
+  } else if (!d.null) {
+    d.value = std::move(converted.value);
+  }
   return d;
 }
 
@@ -250,7 +272,11 @@ Resources scan(policyload::Documents& docs, bool decode) {
     }
     if (first) {
       if (d.null) continue;
-      if (!d.resources) return r;
+      if (!d.resources) {
+        // A file of one JSON value is that document whole.
+        if (doc == 1 && docs.Look() == policyload::Documents::Shape::kJSON) r.Value = std::move(d.value);
+        return r;
+      }
       r.IsCRD = true;
       if (!decode) return r;
     }

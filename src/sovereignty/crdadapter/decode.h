@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json.h"
 #include "policyload/policyload.h"
 #include "v1alpha1/v1alpha1.h"
 
@@ -38,6 +39,9 @@ struct Resources {
   // When IsCRD is false because a document failed to convert from YAML:
   // that failure, as "document N: ...".
   common::Error ConversionFault;
+  // When IsCRD is false for a file of one JSON value (a bare policy or
+  // agent): the value as its YAML reading converts it; otherwise null.
+  common::json::Value Value;
 };
 Resources ReadResources(std::string_view data);
 // The same, taking the documents from `docs` as far as they are needed: past
