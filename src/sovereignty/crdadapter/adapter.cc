@@ -117,8 +117,9 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
     }
     return policyFromSpec(std::move(objs.Policies.front().Spec));
   }
-  // A bare policy in JSON: the document just read.
-  if (!input.Value.IsNull()) {
+  // A bare policy in JSON: the document just read, when it was read from the
+  // whole input (white space before it may read otherwise as YAML).
+  if (!input.Value.IsNull() && input.ValueText.data() == data.data() && input.ValueText.size() == data.size()) {
     asWritten(&input.Value);
     return sovereignty::ParsePolicy(input.Value);
   }

@@ -274,7 +274,10 @@ Resources scan(policyload::Documents& docs, bool decode) {
       if (d.null) continue;
       if (!d.resources) {
         // A file of one JSON value is that document whole.
-        if (doc == 1 && docs.Look() == policyload::Documents::Shape::kJSON) r.Value = std::move(d.value);
+        if (doc == 1 && docs.Look() == policyload::Documents::Shape::kJSON) {
+          r.Value = std::move(d.value);
+          r.ValueText = *text;
+        }
         return r;
       }
       r.IsCRD = true;

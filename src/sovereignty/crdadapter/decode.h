@@ -40,8 +40,11 @@ struct Resources {
   // that failure, as "document N: ...".
   common::Error ConversionFault;
   // When IsCRD is false for a file of one JSON value (a bare policy or
-  // agent): the value as its YAML reading converts it; otherwise null.
+  // agent): the value as its YAML reading converts it, and the text it was
+  // read from (the file trimmed of white space; a view into the input, for
+  // a file held in memory); otherwise null.
   common::json::Value Value;
+  std::string_view ValueText;
 };
 Resources ReadResources(std::string_view data);
 // The same, taking the documents from `docs` as far as they are needed: past
