@@ -10,18 +10,27 @@
 
 namespace common::json {
 
+std::string Decoder::path() const {
+  std::string p;
+  for (std::string_view key : path_) {
+    if (!p.empty()) p.push_back('.');
+    p.append(key);
+  }
+  return p;
+}
+
 Error Decoder::TypeError(const Value& v, std::string_view type) const {
   std::string what = KindName(v.kind);
   if (v.IsNumber()) what += " " + v.text;
   if (path_.empty()) return Error::New(Sprintf("json: cannot read %s as %s", what, type));
-  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path_, what, type));
+  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path(), what, type));
 }
 
 Error Decoder::TypeError(const Cursor& c, std::string_view type) const {
   std::string what = KindName(c.Current());
   if (c.Current() == Kind::kNumber) what.append(" ").append(c.Text());
   if (path_.empty()) return Error::New(Sprintf("json: cannot read %s as %s", what, type));
-  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path_, what, type));
+  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path(), what, type));
 }
 
 Error Decoder::stopped(Cursor& c, Error e) const {

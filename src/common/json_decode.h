@@ -43,7 +43,7 @@ class Decoder {
   Error TypeError(const Value& v, std::string_view type) const;
   Error TypeError(const Cursor& c, std::string_view type) const;
   // The dotted key path of the member being decoded ("" at the top).
-  const std::string& path() const { return path_; }
+  std::string path() const;
 
   // Reads the current value of `c` into `out` by the rules above. A cursor
   // that fails (Cursor::Failed) ends the reading with an error.
@@ -99,7 +99,10 @@ class Decoder {
   Error stopped(Cursor& c, Error e) const;
 
   DecodeOptions options_;
-  std::string path_;
+  // The keys of the members being read, outermost first: the names of a
+  // record's description, or a map's keys held while their values are read.
+  // Joined into the path only for a message.
+  std::vector<std::string_view> path_;
 };
 
 // The member position of record `T` that key `key` fills: the member of
@@ -154,7 +157,6 @@ Error Decoder::Read(Cursor& c, T* out) {
     constexpr bool kBulk = requires(std::vector<typename T::value_type> e) { T::FromEntries(std::move(e)); };
     using Entries = std::conditional_t<kBulk, std::vector<typename T::value_type>, T>;
     Entries m;
-    const std::string saved = path_;
     c.Enter();
     std::string_view key;
     while (c.NextKey(&key)) {
@@ -171,9 +173,9 @@ Error Decoder::Read(Cursor& c, T* out) {
         }
       }
       if (!read) {
-        path_ = saved.empty() ? k : saved + "." + k;
+        path_.push_back(k);
         Error e = Read(c, &item);
-        path_ = saved;
+        path_.pop_back();
         if (e) return e;
       }
       if constexpr (kBulk) {
@@ -227,16 +229,15 @@ Error Decoder::ReadMember(Cursor& c, std::string_view key, T* out, std::uint64_t
     return stopped(c, Error());
   }
   *filled |= bit;
-  const std::string saved = path_;
   Error e;
   int i = 0;
   auto read = [&](std::string_view name, auto& member, auto&&...) {
     if (i++ != index) return;
-    path_ = saved.empty() ? std::string(name) : saved + "." + std::string(name);
+    path_.push_back(name);
     e = Read(c, &member);
+    path_.pop_back();
   };
   T::Fields(*out, read);
-  path_ = saved;
   return e;
 }
 
