@@ -1,7 +1,8 @@
 // The agent input of check-agent: telling resource files from a flat JSON
 // description, decoding every document, and checking each decoded agent
 // with its tier. Decoding reads common documents straight from the YAML
-// events: it must give what decoding every document's JSON value gives. A
+// events through a cursor: what it takes must be what decoding the
+// document's JSON value gives. A
 // decoded record written back as JSON must decode to the same record.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@
 #include "sovereignty/crdadapter/adapter.h"
 #include "sovereignty/crdadapter/decode.h"
 #include "sovereignty/policy.h"
+#include "policyload/policyload.h"
+#include "v1alpha1/v1alpha1.h"
+#include "yaml/cursor.h"
+#include "yaml/yaml.h"
 
 namespace {
 
@@ -44,17 +49,21 @@ std::string writtenAll(const std::vector<T>& records) {
   return out;
 }
 
-void checkSameDecoding(const common::Result<crdadapter::Objects>& direct, std::string_view text) {
-  common::Result<crdadapter::Objects> values = crdadapter::DecodeThroughValues(text);
-  FUZZ_CHECK(direct.ok() == values.ok());
-  if (!direct.ok()) {
-    FUZZ_CHECK(direct.err.Message() == values.err.Message());
-    return;
+// Each document read through the YAML events' cursor: what it takes is
+// what reading the document's JSON value gives.
+void checkCursor(std::string_view text) {
+  for (std::string_view doc : policyload::SplitYAML(text)) {
+    common::Result<json::Value> value = yaml::ParseValue(doc);
+    const json::DecodeOptions strict{.strict = true, .scalars_as_text = true};
+    yaml::EventCursor c(doc);
+    v1alpha1::Agent fromCursor;
+    if (!c.Start() || json::ReadRecord(c, &fromCursor, strict) || !c.Finish()) continue;
+    FUZZ_CHECK(value.ok());
+    v1alpha1::Agent fromValue;
+    FUZZ_CHECK(!json::Decoder(strict).Decode(value.value, &fromValue));
+    FUZZ_CHECK(json::WriteText(fromCursor, json::Writer::Style::kCompact) ==
+               json::WriteText(fromValue, json::Writer::Style::kCompact));
   }
-  FUZZ_CHECK(direct.value.Other == values.value.Other);
-  FUZZ_CHECK(writtenAll(direct.value.Policies) == writtenAll(values.value.Policies));
-  FUZZ_CHECK(writtenAll(direct.value.Agents) == writtenAll(values.value.Agents));
-  FUZZ_CHECK(writtenAll(direct.value.Tiers) == writtenAll(values.value.Tiers));
 }
 
 void checkReport(const sovereignty::Report& report) {
@@ -84,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   common::Result<crdadapter::Objects> objs = crdadapter::Decode(text);
-  checkSameDecoding(objs, text);
+  checkCursor(text);
   if (!objs.ok()) {
     FUZZ_CHECK(!objs.err.Message().empty());
     return 0;

@@ -15,7 +15,6 @@
 
 namespace attest {
 
-const common::Error ErrCannotOpen = common::Error::New("attest: cannot open envelope");
 
 common::Error agree(const PrivateKey& priv, ByteView peerPub, Key32* secret) {
   if (common::Error e = parsePublicKey(peerPub)) return e;

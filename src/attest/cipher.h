@@ -9,19 +9,11 @@
 #include <span>
 #include <string_view>
 
+#include "attest/format.h"
 #include "attest/keys.h"
 #include "common/error.h"
 
 namespace attest {
-
-inline constexpr std::size_t kNonceSize = 12;  // AES-GCM nonce
-inline constexpr std::size_t kTagSize = 16;    // AES-GCM authentication tag
-// The context label that binds derived keys to this envelope format.
-inline constexpr std::string_view kContextLabel = "tolvin-attest-v1";
-
-// The error of every refused envelope (wrong key, wrong additional data,
-// damaged or malformed envelope); other failures of Open wrap it.
-extern const common::Error ErrCannotOpen;
 
 // The X25519 agreement of `priv` and `peerPub` into `secret`; an all-zero
 // result (a low-order peer key) is refused.
@@ -45,7 +37,6 @@ class GCM {
   ~GCM();
 
   static constexpr std::size_t NonceSize() { return kNonceSize; }
-  static constexpr std::size_t Overhead() { return kTagSize; }
 
   // The encrypted text followed by the tag.
   common::Result<Bytes> Seal(ByteView nonce, ByteView plaintext, ByteView aad);

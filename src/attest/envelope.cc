@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "attest/cipher.h"
@@ -12,6 +13,15 @@
 #include "common/memory.h"
 
 namespace attest {
+
+Sealer::Sealer() = default;
+Sealer::Sealer(Sealer&&) noexcept = default;
+Sealer& Sealer::operator=(Sealer&&) noexcept = default;
+Sealer::~Sealer() = default;
+
+common::Error Sealer::Update(std::span<std::uint8_t> piece) { return gcm_->Update(piece, piece.data()); }
+
+common::Error Sealer::Finish(std::span<std::uint8_t, kTagSize> tag) { return gcm_->FinishSeal(tag); }
 
 common::Result<Sealer> Sealer::Begin(ByteView recipientPub, ByteView aad) {
   if (common::Error e = parsePublicKey(recipientPub)) return common::Errorf("attest: recipient key: %w", e);
@@ -35,7 +45,7 @@ common::Result<Sealer> Sealer::Begin(ByteView recipientPub, ByteView aad) {
   if (RAND_bytes(s.nonce_.data(), static_cast<int>(s.nonce_.size())) != 1) return opensslError("attest: nonce");
   if (common::Error e = gcm.value.Start(s.nonce_, aad, true)) return e;
   s.ephemeralPub_ = std::move(ephPub.value);
-  s.gcm_ = std::move(gcm.value);
+  s.gcm_ = std::make_unique<GCM>(std::move(gcm.value));
   return s;
 }
 

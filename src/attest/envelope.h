@@ -8,14 +8,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
-#include "attest/cipher.h"
+#include "attest/format.h"
 #include "attest/keys.h"
 #include "common/error.h"
 
 namespace attest {
+
+class GCM;
 
 // The sealed message.
 struct Envelope {
@@ -43,18 +47,22 @@ common::Result<Envelope> Seal(ByteView recipientPub, ByteView plaintext, ByteVie
 class Sealer {
  public:
   static common::Result<Sealer> Begin(ByteView recipientPub, ByteView aad);
+  Sealer();  // no cipher: only Begin gives a Sealer that seals
+  Sealer(Sealer&&) noexcept;
+  Sealer& operator=(Sealer&&) noexcept;
+  ~Sealer();
 
   const Bytes& EphemeralPub() const { return ephemeralPub_; }
   const Bytes& Nonce() const { return nonce_; }
   // Encrypts the next piece of the message where it stands.
-  common::Error Update(std::span<std::uint8_t> piece) { return gcm_.Update(piece, piece.data()); }
+  common::Error Update(std::span<std::uint8_t> piece);
   // The tag, after the last piece.
-  common::Error Finish(std::span<std::uint8_t, kTagSize> tag) { return gcm_.FinishSeal(tag); }
+  common::Error Finish(std::span<std::uint8_t, kTagSize> tag);
 
  private:
   Bytes ephemeralPub_;
   Bytes nonce_;
-  GCM gcm_;
+  std::unique_ptr<GCM> gcm_;  // the cipher's library types stay in cipher.h
 };
 
 // Opens `env` with the recipient's private key and the same additional data

@@ -84,7 +84,6 @@ std::string Info::String() const {
   return Version + " (" + ShortCommit(Commit) + ")";
 }
 
-bool Info::HasTag(std::string_view tag) const { return std::find(Tags.begin(), Tags.end(), tag) != Tags.end(); }
 
 std::vector<std::string> Info::Labels() const {
   std::vector<std::string> out = {"component=" + Component, "version=" + Version};

@@ -27,7 +27,6 @@ struct Info {
 
   // "VERSION" or "VERSION (SHORTCOMMIT)".
   std::string String() const;
-  bool HasTag(std::string_view tag) const;
   // "component=…", "version=…", and the commit, date and tags when present.
   std::vector<std::string> Labels() const;
 

@@ -15,8 +15,6 @@ namespace cli {
 
 namespace {
 
-const char kUsageKind = 0;
-
 // One command's run: its word, its flag set (no flags defined yet), the
 // arguments after the word and the process's streams.
 struct Invocation {
@@ -154,9 +152,6 @@ const std::string& usageText() {
   return text;
 }
 
-common::Error usageError(common::Error inner) { return common::Error::OfKind(&kUsageKind, std::move(inner)); }
-common::Error usageError(std::string message) { return usageError(common::Error::New(std::move(message))); }
-bool isUsageError(const common::Error& err) { return err.HasKind(&kUsageKind); }
 
 common::Error dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err) {

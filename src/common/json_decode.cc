@@ -10,47 +10,33 @@
 
 namespace common::json {
 
+std::string Decoder::path() const {
+  std::string p;
+  for (std::string_view key : path_) {
+    if (!p.empty()) p.push_back('.');
+    p.append(key);
+  }
+  return p;
+}
+
 Error Decoder::TypeError(const Value& v, std::string_view type) const {
   std::string what = KindName(v.kind);
   if (v.IsNumber()) what += " " + v.text;
   if (path_.empty()) return Error::New(Sprintf("json: cannot read %s as %s", what, type));
-  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path_, what, type));
+  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path(), what, type));
 }
 
-Error Decoder::DecodeObject(const Value& v, const std::vector<FieldSlot>& slots) {
-  std::string saved = path_;
-  for (const auto& [key, x] : v.members) {
-    const FieldSlot* slot = nullptr;
-    for (const FieldSlot& s : slots) {
-      if (s.key == key) {
-        slot = &s;
-        break;
-      }
-    }
-    if (!slot) {
-      for (const FieldSlot& s : slots) {
-        if (EqualFold(s.key, key)) {
-          slot = &s;
-          break;
-        }
-      }
-    }
-    if (!slot) {
-      if (options_.strict) {
-        path_ = saved;
-        return Error::New(Sprintf("json: unknown field %q", key));
-      }
-      continue;
-    }
-    path_ = saved.empty() ? std::string(slot->key) : saved + "." + std::string(slot->key);
-    Error e = slot->decode(*this, x);
-    if (e) {
-      path_ = saved;
-      return e;
-    }
-  }
-  path_ = saved;
-  return Error();
+Error Decoder::TypeError(const Cursor& c, std::string_view type) const {
+  std::string what = KindName(c.Current());
+  if (c.Current() == Kind::kNumber) what.append(" ").append(c.Text());
+  if (path_.empty()) return Error::New(Sprintf("json: cannot read %s as %s", what, type));
+  return Error::New(Sprintf("json: field %s: cannot read %s as %s", path(), what, type));
+}
+
+Error Decoder::stopped(Cursor& c, Error e) const {
+  if (e) return e;
+  c.Fail();
+  return Error::New("json: the reading stopped before the value's end");
 }
 
 const Value* FindMember(const Value& v, std::string_view key) {
@@ -74,13 +60,14 @@ bool isIntegerLiteral(std::string_view s) {
 }
 
 template <class I>
-Error decodeInteger(Decoder& d, const Value& v, I* out, std::string_view type) {
-  if (v.IsNull()) return Error();
-  if (!v.IsNumber()) return d.TypeError(v, type);
+Error readInteger(const Decoder& d, Cursor& c, I* out, std::string_view type) {
+  if (c.Current() == Kind::kNull) return Error();
+  if (c.Current() != Kind::kNumber) return d.TypeError(c, type);
+  const std::string_view text = c.Text();
   I x{};
-  auto res = std::from_chars(v.text.data(), v.text.data() + v.text.size(), x);
-  if (!isIntegerLiteral(v.text) || res.ec != std::errc() || res.ptr != v.text.data() + v.text.size()) {
-    return d.TypeError(v, type);
+  auto res = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (!isIntegerLiteral(text) || res.ec != std::errc() || res.ptr != text.data() + text.size()) {
+    return d.TypeError(c, type);
   }
   *out = x;
   return Error();
@@ -88,63 +75,59 @@ Error decodeInteger(Decoder& d, const Value& v, I* out, std::string_view type) {
 
 }  // namespace
 
-Error DecodeJSON(Decoder& d, const Value& v, std::string* out) {
-  switch (v.kind) {
+Error Decoder::readScalar(Cursor& c, std::string* out) {
+  switch (c.Current()) {
     case Kind::kNull: return Error();
-    case Kind::kString: *out = v.text; return Error();
+    case Kind::kString: out->assign(c.Text()); return Error();
     case Kind::kBool:
-      if (!d.options().scalars_as_text) break;
-      *out = v.boolean ? "true" : "false";
+      if (!options_.scalars_as_text) break;
+      *out = c.Boolean() ? "true" : "false";
       return Error();
     case Kind::kNumber:
-      if (!d.options().scalars_as_text) break;
-      if (isIntegerLiteral(v.text) && !v.source_float) {
-        *out = v.text;
+      if (!options_.scalars_as_text) break;
+      if (isIntegerLiteral(c.Text()) && !c.SourceFloat()) {
+        out->assign(c.Text());
       } else {
-        *out = FormatFloat32(std::strtof(v.text.c_str(), nullptr));
+        *out = FormatFloat32(std::strtof(std::string(c.Text()).c_str(), nullptr));
       }
       return Error();
     default: break;
   }
-  return d.TypeError(v, "string");
+  return TypeError(c, "string");
 }
 
-Error DecodeJSON(Decoder& d, const Value& v, bool* out) {
-  if (v.IsNull()) return Error();
-  if (!v.IsBool()) return d.TypeError(v, "bool");
-  *out = v.boolean;
+Error Decoder::readScalar(Cursor& c, bool* out) {
+  if (c.Current() == Kind::kNull) return Error();
+  if (c.Current() != Kind::kBool) return TypeError(c, "bool");
+  *out = c.Boolean();
   return Error();
 }
 
-Error DecodeJSON(Decoder& d, const Value& v, std::int32_t* out) { return decodeInteger(d, v, out, "int32"); }
+Error Decoder::readScalar(Cursor& c, std::int32_t* out) { return readInteger(*this, c, out, "int32"); }
 
-Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out) { return decodeInteger(d, v, out, "int64"); }
+Error Decoder::readScalar(Cursor& c, std::int64_t* out) { return readInteger(*this, c, out, "int64"); }
 
-Error DecodeJSON(Decoder& d, const Value& v, double* out) {
-  if (v.IsNull()) return Error();
-  if (!v.IsNumber()) return d.TypeError(v, "number");
+Error Decoder::readScalar(Cursor& c, double* out) {
+  if (c.Current() == Kind::kNull) return Error();
+  if (c.Current() != Kind::kNumber) return TypeError(c, "number");
   errno = 0;
-  double x = std::strtod(v.text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(x)) return d.TypeError(v, "number");
+  double x = std::strtod(std::string(c.Text()).c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(x)) return TypeError(c, "number");
   *out = x;
   return Error();
 }
 
-Error DecodeJSON(Decoder& d, const Value& v, std::vector<std::uint8_t>* out) {
-  if (v.IsNull()) {
+Error Decoder::readScalar(Cursor& c, std::vector<std::uint8_t>* out) {
+  if (c.Current() == Kind::kNull) {
     out->clear();
     return Error();
   }
-  if (!v.IsString()) return d.TypeError(v, "base64 text");
-  return base64::Decode(v.text, out);
+  if (c.Current() != Kind::kString) return TypeError(c, "base64 text");
+  return base64::Decode(c.Text(), out);
 }
 
-Error DecodeJSON(Decoder& d, const Value& v, Value* out) {
-  if (d.taking()) {
-    *out = std::move(const_cast<Value&>(v));
-  } else {
-    *out = v;
-  }
+Error Decoder::readScalar(Cursor& c, Value* out) {
+  if (!c.Take(out)) return stopped(c, Error());
   return Error();
 }
 

@@ -15,8 +15,11 @@
 
 #include "common/error.h"
 #include "common/format.h"
+#include "common/cursor.h"
 #include "common/json.h"
 #include "common/json_record.h"
+#include "common/memory.h"
+#include "common/text.h"
 
 namespace common::json {
 
@@ -28,6 +31,9 @@ struct DecodeOptions {
   bool scalars_as_text = false;
 };
 
+// The one reader of records: every rule listed in json_record.h is applied
+// here, over any Cursor. Decode and DecodeTaking read a tree; ReadRecord
+// below reads any other source.
 class Decoder {
  public:
   explicit Decoder(DecodeOptions options = {}) : options_(options) {}
@@ -35,121 +41,151 @@ class Decoder {
 
   // "cannot read <kind> as <type>", after "field <path>: " inside a record.
   Error TypeError(const Value& v, std::string_view type) const;
+  Error TypeError(const Cursor& c, std::string_view type) const;
   // The dotted key path of the member being decoded ("" at the top).
-  const std::string& path() const { return path_; }
+  std::string path() const;
 
-  // Decodes `v` into `out` by the rules above.
+  // Reads the current value of `c` into `out` by the rules above. A cursor
+  // that fails (Cursor::Failed) ends the reading with an error.
   template <class T>
-  Error Decode(const Value& v, T* out);
+  Error Read(Cursor& c, T* out);
+
+  // Decodes `v` into `out`.
+  template <class T>
+  Error Decode(const Value& v, T* out) {
+    TreeCursor c(v);
+    return Read(c, out);
+  }
 
   // The same, moving the keys and texts of maps and the undecoded values of
-  // `v` into `out` instead of copying them, and releasing each map's members
-  // once decoded, so that a large map is not held twice. Other texts are
-  // copied: they are short, and fresh copies packed together are quicker to
-  // read later than the tree's own scattered among its freed nodes. `v` is
-  // left with unspecified content.
+  // `v` into `out` instead of copying them, and releasing each collection's
+  // content once read, so that a large map is not held twice. Other texts
+  // are copied: they are short, and fresh copies packed together are
+  // quicker to read later than the tree's own scattered among its freed
+  // nodes. `v` is left with unspecified content.
   template <class T>
   Error DecodeTaking(Value&& v, T* out) {
-    taking_ = true;
-    Error e = Decode(v, out);
-    taking_ = false;
-    return e;
+    TakingCursor c(v);
+    return Read(c, out);
   }
-  // Whether the value being decoded may give up its content (DecodeTaking).
-  bool taking() const { return taking_; }
 
-  // Decodes object `v` into a record with a Fields description.
+  // Decodes object `v` into a record with a Fields description, by the
+  // record's members even where the type has rules of its own (which call
+  // this for their object form).
   template <class T>
-  Error DecodeRecord(const Value& v, T* out);
+  Error DecodeRecord(const Value& v, T* out) {
+    TreeCursor c(v);
+    return readRecord(c, out);
+  }
+
+  // Reads the member of record `out` that key `key` fills from the current
+  // value of `c`, as reading the record's object does; `filled` marks the
+  // members filled so far (their positions, below 64). For a reader that
+  // takes an object's members one by one.
+  template <class T>
+  Error ReadMember(Cursor& c, std::string_view key, T* out, std::uint64_t* filled);
 
  private:
-  struct FieldSlot {
-    std::string_view key;
-    std::function<Error(Decoder&, const Value&)> decode;
-  };
-  class FieldCollector {
-   public:
-    explicit FieldCollector(std::vector<FieldSlot>* slots) : slots_(slots) {}
-    template <class M>
-    void operator()(std::string_view key, M& member, unsigned = kNone, std::string_view = {}) {
-      slots_->push_back({key, [&member](Decoder& d, const Value& v) { return d.Decode(v, &member); }});
-    }
-
-   private:
-    std::vector<FieldSlot>* slots_;
-  };
-  Error DecodeObject(const Value& v, const std::vector<FieldSlot>& slots);
+  template <class T>
+  Error readRecord(Cursor& c, T* out);
+  Error readScalar(Cursor& c, std::string* out);
+  Error readScalar(Cursor& c, bool* out);
+  Error readScalar(Cursor& c, std::int32_t* out);
+  Error readScalar(Cursor& c, std::int64_t* out);
+  Error readScalar(Cursor& c, double* out);
+  Error readScalar(Cursor& c, std::vector<std::uint8_t>* out);
+  Error readScalar(Cursor& c, Value* out);
+  // The stop of a cursor that failed, or an error once it has.
+  Error stopped(Cursor& c, Error e) const;
 
   DecodeOptions options_;
-  std::string path_;
-  bool taking_ = false;
+  // The keys of the members being read, outermost first: the names of a
+  // record's description, or a map's keys held while their values are read.
+  // Joined into the path only for a message.
+  std::vector<std::string_view> path_;
 };
 
-// Scalars.
-Error DecodeJSON(Decoder& d, const Value& v, std::string* out);
-Error DecodeJSON(Decoder& d, const Value& v, bool* out);
-Error DecodeJSON(Decoder& d, const Value& v, std::int32_t* out);
-Error DecodeJSON(Decoder& d, const Value& v, std::int64_t* out);
-Error DecodeJSON(Decoder& d, const Value& v, double* out);
-Error DecodeJSON(Decoder& d, const Value& v, std::vector<std::uint8_t>* out);
-Error DecodeJSON(Decoder& d, const Value& v, Value* out);
+// The member position of record `T` that key `key` fills: the member of
+// that exact key, failing that the first whose key is equal under case
+// folding; -1 when none is.
+template <class T>
+int FieldIndex(T& record, std::string_view key) {
+  int found = -1, i = 0;
+  auto exact = [&](std::string_view name, auto&, auto&&...) {
+    if (found < 0 && name == key) found = i;
+    ++i;
+  };
+  T::Fields(record, exact);
+  if (found >= 0) return found;
+  i = 0;
+  auto folded = [&](std::string_view name, auto&, auto&&...) {
+    if (found < 0 && EqualFold(name, key)) found = i;
+    ++i;
+  };
+  T::Fields(record, folded);
+  return found;
+}
 
 template <class T>
-Error Decoder::Decode(const Value& v, T* out) {
-  if constexpr (requires(Decoder& d) { DecodeJSON(d, v, out); }) {
+Error Decoder::Read(Cursor& c, T* out) {
+  if (c.Failed()) return stopped(c, Error());
+  if constexpr (requires(Decoder& d) { d.readScalar(c, out); }) {
+    return readScalar(c, out);
+  } else if constexpr (requires(Decoder& d, const Value& v) { DecodeJSON(d, v, out); }) {
+    // A type with rules of its own reads the value's tree.
+    if (const Value* tree = c.Tree()) return DecodeJSON(*this, *tree, out);
+    Value v;
+    if (!c.Take(&v)) return stopped(c, Error());
     return DecodeJSON(*this, v, out);
   } else if constexpr (requires { out->has_value(); out->emplace(); }) {
-    if (v.IsNull()) {
+    if (c.Current() == Kind::kNull) {
       out->reset();
       return Error();
     }
     typename T::value_type x{};
-    Error e = Decode(v, &x);
-    if (e) return e;
+    if (Error e = Read(c, &x)) return e;
     *out = std::move(x);
     return Error();
   } else if constexpr (requires { typename T::key_type; typename T::mapped_type; }) {
-    if (v.IsNull()) {
+    if (c.Current() == Kind::kNull) {
       out->clear();
       return Error();
     }
-    if (!v.IsObject()) return TypeError(v, "object");
-    // A map filled in one piece (FlatMap) gathers its entries first.
+    if (c.Current() != Kind::kObject) return TypeError(c, "object");
+    // A map filled in one piece (FlatMap) gathers its entries first; of a
+    // repeated key the later value counts.
     constexpr bool kBulk = requires(std::vector<typename T::value_type> e) { T::FromEntries(std::move(e)); };
     using Entries = std::conditional_t<kBulk, std::vector<typename T::value_type>, T>;
     Entries m;
-    if constexpr (kBulk) m.reserve(v.members.size());
-    auto put = [&m](std::string&& k, typename T::mapped_type&& item) {
+    c.Enter();
+    std::string_view key;
+    while (c.NextKey(&key)) {
+      std::string k;
+      c.TakeKey(&k);
+      typename T::mapped_type item{};
+      bool read = false;
+      // The common case of a text member is read without its path, which
+      // only an error reads.
+      if constexpr (std::is_same_v<typename T::mapped_type, std::string>) {
+        if (c.Current() == Kind::kString) {
+          c.TakeText(&item);
+          read = true;
+        }
+      }
+      if (!read) {
+        path_.push_back(k);
+        Error e = Read(c, &item);
+        path_.pop_back();
+        if (e) return e;
+      }
       if constexpr (kBulk) {
+        RoomForOne(m);
         m.emplace_back(std::move(k), std::move(item));
       } else {
         m.insert_or_assign(std::move(k), std::move(item));
       }
-    };
-    std::string saved = path_;
-    // Under DecodeTaking the tree is not const (see there).
-    auto& members = const_cast<std::vector<Member>&>(v.members);
-    for (auto& [k, x] : members) {
-      typename T::mapped_type item{};
-      if constexpr (std::is_same_v<typename T::mapped_type, std::string>) {
-        // The common case of a text member is decoded without its path,
-        // which only an error reads.
-        if (x.IsString()) {
-          if (taking_) {
-            put(std::move(k), std::move(x.text));
-          } else {
-            put(std::string(k), std::string(x.text));
-          }
-          continue;
-        }
-      }
-      path_ = saved.empty() ? k : saved + "." + k;
-      Error e = Decode(x, &item);
-      if (e) return e;
-      put(taking_ ? std::move(k) : std::string(k), std::move(item));
     }
-    path_ = saved;
-    if (taking_) std::vector<Member>().swap(members);
+    if (c.Failed()) return stopped(c, Error());
     if constexpr (kBulk) {
       *out = T::FromEntries(std::move(m));
     } else {
@@ -157,35 +193,75 @@ Error Decoder::Decode(const Value& v, T* out) {
     }
     return Error();
   } else if constexpr (requires { typename T::value_type; out->push_back(typename T::value_type{}); }) {
-    if (v.IsNull()) {
+    if (c.Current() == Kind::kNull) {
       out->clear();
       return Error();
     }
-    if (!v.IsArray()) return TypeError(v, "array");
+    if (c.Current() != Kind::kArray) return TypeError(c, "array");
     T list;
-    list.reserve(v.items.size());
-    for (const Value& x : v.items) {
-      typename T::value_type item{};
-      Error e = Decode(x, &item);
-      if (e) return e;
-      list.push_back(std::move(item));
+    if (const Value* tree = c.Tree()) list.reserve(tree->items.size());
+    c.Enter();
+    while (c.NextItem()) {
+      RoomForOne(list);
+      if (Error e = Read(c, &list.emplace_back())) return e;
     }
+    if (c.Failed()) return stopped(c, Error());
     *out = std::move(list);
     return Error();
   } else {
-    return DecodeRecord(v, out);
+    return readRecord(c, out);
   }
 }
 
 template <class T>
-Error Decoder::DecodeRecord(const Value& v, T* out) {
+Error Decoder::ReadMember(Cursor& c, std::string_view key, T* out, std::uint64_t* filled) {
+  const int index = FieldIndex(*out, key);
+  if (index < 0) {
+    if (options_.strict) return Error::New(Sprintf("json: unknown field %q", key));
+    c.Skip();
+    return c.Failed() ? stopped(c, Error()) : Error();
+  }
+  // Two keys filling one member are read in turn only where they come as
+  // the tree holds them.
+  const std::uint64_t bit = index < 64 ? std::uint64_t{1} << index : 0;
+  if (!c.InOrder() && (bit == 0 || (*filled & bit) != 0)) {
+    c.Fail();
+    return stopped(c, Error());
+  }
+  *filled |= bit;
+  Error e;
+  int i = 0;
+  auto read = [&](std::string_view name, auto& member, auto&&...) {
+    if (i++ != index) return;
+    path_.push_back(name);
+    e = Read(c, &member);
+    path_.pop_back();
+  };
+  T::Fields(*out, read);
+  return e;
+}
+
+template <class T>
+Error Decoder::readRecord(Cursor& c, T* out) {
   static_assert(HasFields<T>::value, "type has no JSON description");
-  if (v.IsNull()) return Error();
-  if (!v.IsObject()) return TypeError(v, "object");
-  std::vector<FieldSlot> slots;
-  FieldCollector c(&slots);
-  T::Fields(*out, c);
-  return DecodeObject(v, slots);
+  if (c.Current() == Kind::kNull) return Error();
+  if (c.Current() != Kind::kObject) return TypeError(c, "object");
+  std::uint64_t filled = 0;
+  c.Enter();
+  std::string_view key;
+  while (c.NextKey(&key)) {
+    if (Error e = ReadMember(c, key, out, &filled)) return e;
+  }
+  if (c.Failed()) return stopped(c, Error());
+  return Error();
+}
+
+// Reads the current value of `c` into `out`: the one entry to the reader
+// for a source other than a tree.
+template <class T>
+Error ReadRecord(Cursor& c, T* out, DecodeOptions options = {}) {
+  Decoder d(options);
+  return d.Read(c, out);
 }
 
 // Parses `text` and decodes it into `out`.

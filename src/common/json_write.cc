@@ -185,8 +185,6 @@ void Writer::Raw(const Value& v) {
   }
 }
 
-std::string Base64Encode(const std::vector<std::uint8_t>& bytes) { return base64::Encode(bytes); }
-
 std::string Compact(const Value& v) {
   Writer w(Writer::Style::kCompact);
   w.Raw(v);

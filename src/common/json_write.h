@@ -100,8 +100,6 @@ class FieldWriter {
   Writer& w_;
 };
 
-std::string Base64Encode(const std::vector<std::uint8_t>& bytes);
-
 template <class T>
 void Write(Writer& w, const T& v) {
   if constexpr (std::is_same_v<T, std::string>) {

@@ -90,13 +90,6 @@ std::string_view TrimWhiteSpace(std::string_view s) {
   return s.substr(start, end - start);
 }
 
-std::string_view TrimBytes(std::string_view s, std::string_view cutset) {
-  std::size_t b = s.find_first_not_of(cutset);
-  if (b == std::string_view::npos) return s.substr(s.size());
-  std::size_t e = s.find_last_not_of(cutset);
-  return s.substr(b, e - b + 1);
-}
-
 std::string_view TrimRightBytes(std::string_view s, std::string_view cutset) {
   std::size_t e = s.find_last_not_of(cutset);
   if (e == std::string_view::npos) return s.substr(0, 0);

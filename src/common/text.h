@@ -27,8 +27,7 @@ bool IsSpace(char32_t r);
 // Removes Unicode white space from both ends; bytes that are not valid
 // UTF-8 are never white space.
 std::string_view TrimWhiteSpace(std::string_view s);
-// Removes only the given ASCII bytes from both ends / the right end.
-std::string_view TrimBytes(std::string_view s, std::string_view cutset);
+// Removes only the given ASCII bytes from the right end.
 std::string_view TrimRightBytes(std::string_view s, std::string_view cutset);
 
 // Unicode case mapping character by character; bytes that are not valid

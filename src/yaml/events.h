@@ -1,5 +1,6 @@
-// Reading libyaml's events, shared by the builders of the yaml package: the
-// parser loop, its error texts, anchors' names and the alias budget.
+// Reading libyaml's events, shared by the builders and the cursor of the
+// yaml package: the parser loop, its error texts, anchors' names, nesting
+// and the alias budget (defined in parse.cc).
 #pragma once
 
 #include <yaml.h>
@@ -11,13 +12,10 @@
 #include "common/error.h"
 #include "common/format.h"
 #include "common/json.h"
+#include "yaml/scalar.h"
 #include "yaml/yaml.h"
 
 namespace yaml {
-
-// Estimated memory of a node without its children: what the alias budget
-// counts, whichever tree is built.
-inline std::size_t OwnWeight(const Node& n) { return sizeof(Node) + n.text.size(); }
 
 // The anchor or alias name of an event, empty when it has none.
 inline std::string EventAnchor(const yaml_char_t* a) {
@@ -58,25 +56,6 @@ common::Result<const typename Anchors::mapped_type*> FindAnchor(const Frames& op
   }
   return &it->second;
 }
-
-// Types the scalar of a scalar event, as TypeScalar does.
-common::Error EventScalar(const yaml_event_t& ev, Node* n, bool* is_merge);
-
-// The JSON value of a scalar node, taking its text; false for an infinite
-// or NaN float, which JSON cannot hold.
-bool ScalarValue(Node&& n, common::json::Value* out);
-
-// The text of scalar event `ev` when ParseValue takes it as text by its look
-// alone, without typing it: untagged, and quoted or plain like no other
-// type. False for any other scalar.
-bool TextByLook(const yaml_event_t& ev, std::string_view* text);
-
-// The JSON value of scalar event `ev` as ParseValue builds it, and the
-// weight the alias budget counts for it; `is_text` tells a text value, the
-// only kind fit for a key. False where only the node tree takes the scalar
-// (a merge key, a float JSON cannot hold); fails where typing it fails.
-common::Result<bool> ScalarEventValue(const yaml_event_t& ev, common::json::Value* out, bool* is_text,
-                                      std::size_t* weight);
 
 // Feeds the events of the first document of `text` to `b.Handle`, until it
 // fails, `b.Done()` tells that the document is complete, or the stream

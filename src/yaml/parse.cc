@@ -178,14 +178,6 @@ Error ParserError(const yaml_parser_t& p) {
   }
 }
 
-Error EventScalar(const yaml_event_t& ev, Node* n, bool* is_merge) {
-  const auto& sc = ev.data.scalar;
-  std::string_view value(reinterpret_cast<const char*>(sc.value), sc.length);
-  std::string_view tag = sc.tag == nullptr ? std::string_view()
-                                           : std::string_view(reinterpret_cast<const char*>(sc.tag));
-  return TypeScalar(value, tag, sc.plain_implicit != 0, ev.start_mark.line + 1, n, is_merge);
-}
-
 common::Result<Node> Parse(std::string_view text, ExpansionBudget* budget) {
   Builder b(budget);
   Node n;

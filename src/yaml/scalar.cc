@@ -276,4 +276,59 @@ Error TypeScalar(std::string_view value, std::string_view tag, bool plain, std::
   return Error();
 }
 
+
+Error EventScalar(const yaml_event_t& ev, Node* n, bool* is_merge) {
+  const auto& sc = ev.data.scalar;
+  std::string_view value(reinterpret_cast<const char*>(sc.value), sc.length);
+  std::string_view tag = sc.tag == nullptr ? std::string_view()
+                                           : std::string_view(reinterpret_cast<const char*>(sc.tag));
+  return TypeScalar(value, tag, sc.plain_implicit != 0, ev.start_mark.line + 1, n, is_merge);
+}
+
+bool ScalarValue(Node&& n, common::json::Value* out) {
+  using common::json::Value;
+  switch (n.kind) {
+    case Kind::kBool:
+      *out = Value::Bool(n.boolean);
+      return true;
+    case Kind::kInt:
+      *out = Value::Number(std::move(n.text));
+      return true;
+    case Kind::kFloat:
+      if (!std::isfinite(n.number)) return false;
+      *out = Value::Number(common::FormatFloat64(n.number));
+      out->source_float = true;
+      return true;
+    case Kind::kString:
+      *out = Value::String(std::move(n.text));
+      return true;
+    default:
+      *out = Value();
+      return true;
+  }
+}
+
+bool TextByLook(const yaml_event_t& ev, std::string_view* text) {
+  const auto& sc = ev.data.scalar;
+  *text = std::string_view(reinterpret_cast<const char*>(sc.value), sc.length);
+  return sc.tag == nullptr && (sc.plain_implicit == 0 || PlainIsText(*text));
+}
+
+common::Result<bool> ScalarEventValue(const yaml_event_t& ev, common::json::Value* out, bool* is_text, std::size_t* weight) {
+  std::string_view text;
+  if (TextByLook(ev, &text)) {
+    *out = common::json::Value::String(std::string(text));
+    *is_text = true;
+    *weight = sizeof(Node) + text.size();
+    return true;
+  }
+  Node n;
+  bool is_merge = false;
+  if (Error e = EventScalar(ev, &n, &is_merge)) return e;
+  if (is_merge) return false;
+  *is_text = n.kind == Kind::kString;
+  *weight = OwnWeight(n);
+  return ScalarValue(std::move(n), out);
+}
+
 }  // namespace yaml

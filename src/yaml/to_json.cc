@@ -13,7 +13,7 @@
 #include "common/json.h"
 #include "common/json_write.h"
 #include "common/text.h"
-#include "yaml/events.h"
+#include "yaml/scalar.h"
 #include "yaml/yaml.h"
 
 namespace yaml {
@@ -94,36 +94,7 @@ Error buildValue(const Node& n, common::json::Value* out) {
   return Error();
 }
 
-// Compact JSON text of a converted value, trimmed of white space.
-common::Result<std::string> jsonText(const common::Result<common::json::Value>& v) {
-  if (!v.ok()) return v.err;
-  return std::string(common::TrimWhiteSpace(common::json::Compact(v.value)));
-}
-
 }  // namespace
-
-bool ScalarValue(Node&& n, common::json::Value* out) {
-  using common::json::Value;
-  switch (n.kind) {
-    case Kind::kBool:
-      *out = Value::Bool(n.boolean);
-      return true;
-    case Kind::kInt:
-      *out = Value::Number(std::move(n.text));
-      return true;
-    case Kind::kFloat:
-      if (!std::isfinite(n.number)) return false;
-      *out = Value::Number(common::FormatFloat64(n.number));
-      out->source_float = true;
-      return true;
-    case Kind::kString:
-      *out = Value::String(std::move(n.text));
-      return true;
-    default:
-      *out = Value();
-      return true;
-  }
-}
 
 common::Result<common::json::Value> NodeToValue(const Node& node) {
   common::json::Value v;
@@ -155,12 +126,14 @@ common::Result<std::string> KeyText(const Node& node) {
   return Error::New("yaml: unsupported map key");
 }
 
-common::Result<std::string> NodeToJSON(const Node& node) {
-  return jsonText(NodeToValue(node));
+std::string JSONText(const common::json::Value& v) {
+  return std::string(common::TrimWhiteSpace(common::json::Compact(v)));
 }
 
-common::Result<std::string> ToJSON(std::string_view text) {
-  return jsonText(ParseValue(text));
+common::Result<std::string> NodeToJSON(const Node& node) {
+  common::Result<common::json::Value> v = NodeToValue(node);
+  if (!v.ok()) return v.err;
+  return JSONText(v.value);
 }
 
 }  // namespace yaml

@@ -17,6 +17,7 @@
 #include "common/json.h"
 #include "common/memory.h"
 #include "yaml/events.h"
+#include "yaml/value.h"
 #include "yaml/mapping.h"
 #include "yaml/scalar.h"
 #include "yaml/yaml.h"
@@ -110,57 +111,11 @@ void takeCollection(std::vector<T>* scratch, std::vector<T>* out) {
   scratch->clear();
 }
 
-class ValueBuilder {
- public:
-  explicit ValueBuilder(ExpansionBudget* budget) : budget_(budget) {}
-
-  Error Handle(const yaml_event_t& ev);
-  bool Done() const { return document_done_ || needs_tree_; }
-
-  // Whether the document holds something only the node tree resolves: a
-  // merge key, a key that is not text, or a float JSON cannot hold.
-  bool NeedsTree() const { return needs_tree_; }
-  json::Value TakeRoot() { return have_root_ ? std::move(root_) : json::Value(); }
-
- private:
-  struct Anchor {
-    json::Value value;
-    std::size_t height;  // collection levels inside the value
-    std::size_t weight;
-  };
-  struct Frame {
-    json::Value value;  // an array or object; its content gathers in the scratch lists
-    std::string anchor;
-    std::size_t line = 0;
-    std::size_t height = 0;  // deepest completed child's height
-    std::size_t weight = 0;
-    bool have_key = false;
-    std::string key;
-  };
-
-  Error complete(json::Value v, std::size_t height, std::size_t weight, const std::string& anchor,
-                 std::size_t line);
-  bool awaitingKey() const {
-    return !stack_.empty() && stack_.back().value.IsObject() && !stack_.back().have_key;
-  }
-
-  std::vector<Frame> stack_;
-  // The elements or members of the collection open at each level, gathered
-  // in lists that stay allocated from one collection to the next, so that a
-  // small collection gets one list of its own size.
-  std::vector<std::vector<json::Value>> items_;
-  std::vector<std::vector<json::Member>> members_;
-  std::unordered_map<std::string, Anchor> anchors_;
-  ExpansionBudget* budget_;
-  bool have_root_ = false;
-  bool document_done_ = false;
-  bool needs_tree_ = false;
-  json::Value root_;
-};
-
 // Places a finished value into its parent (or as the document), and records
 // it under its anchor. The weights and heights are those of the node tree,
 // so that both builders spend the budget and meet the limits alike.
+}  // namespace
+
 Error ValueBuilder::complete(json::Value v, std::size_t height, std::size_t weight, const std::string& anchor,
                              std::size_t line) {
   if (!anchor.empty()) {
@@ -257,31 +212,6 @@ Error ValueBuilder::Handle(const yaml_event_t& ev) {
   }
 }
 
-}  // namespace
-
-bool TextByLook(const yaml_event_t& ev, std::string_view* text) {
-  const auto& sc = ev.data.scalar;
-  *text = std::string_view(reinterpret_cast<const char*>(sc.value), sc.length);
-  return sc.tag == nullptr && (sc.plain_implicit == 0 || PlainIsText(*text));
-}
-
-common::Result<bool> ScalarEventValue(const yaml_event_t& ev, json::Value* out, bool* is_text, std::size_t* weight) {
-  std::string_view text;
-  if (TextByLook(ev, &text)) {
-    *out = json::Value::String(std::string(text));
-    *is_text = true;
-    *weight = sizeof(Node) + text.size();
-    return true;
-  }
-  Node n;
-  bool is_merge = false;
-  if (Error e = EventScalar(ev, &n, &is_merge)) return e;
-  if (is_merge) return false;
-  *is_text = n.kind == Kind::kString;
-  *weight = OwnWeight(n);
-  return ScalarValue(std::move(n), out);
-}
-
 common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* budget) {
   const std::size_t before = budget->used;
   {
@@ -303,6 +233,12 @@ common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* b
 common::Result<json::Value> ParseValue(std::string_view text) {
   ExpansionBudget budget;
   return ParseValue(text, &budget);
+}
+
+common::Result<std::string> ToJSON(std::string_view text) {
+  common::Result<json::Value> v = ParseValue(text);
+  if (!v.ok()) return v.err;
+  return JSONText(v.value);
 }
 
 }  // namespace yaml

@@ -75,6 +75,9 @@ common::Result<std::string> KeyText(const Node& node);
 // value wins); an infinite or NaN value fails.
 common::Result<std::string> NodeToJSON(const Node& node);
 
+// Compact JSON text of a converted value, trimmed of white space.
+std::string JSONText(const common::json::Value& v);
+
 // Converts the first YAML document of `text` to JSON text, trimmed of white
 // space: plain scalars typed by the YAML 1.1 rules, quoted scalars as text,
 // anchors, aliases and merge keys resolved, a repeated key's later value

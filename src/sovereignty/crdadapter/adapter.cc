@@ -117,6 +117,12 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
     }
     return policyFromSpec(std::move(objs.Policies.front().Spec));
   }
+  // A bare policy in JSON: the document just read, when it was read from the
+  // whole input (white space before it may read otherwise as YAML).
+  if (!input.Value.IsNull() && input.ValueText.data() == data.data() && input.ValueText.size() == data.size()) {
+    asWritten(&input.Value);
+    return sovereignty::ParsePolicy(input.Value);
+  }
   // A truncated or wrongly templated file must not pass for a policy that
   // restricts nothing; an explicit {} or null still does.
   if (common::TrimWhiteSpace(data).empty() || !yaml::HasContent(data)) return common::Error::New(kNoPolicy);

@@ -101,6 +101,18 @@ TEST(LoadPolicy, ResourceInputNeedsExactlyOnePolicy) {
   }
 }
 
+TEST(LoadPolicy, BareJSONPolicyIsReadAsTheWholeFileReads) {
+  // The document the resource check read is the file trimmed of white space;
+  // a tab before it still makes the whole file no YAML.
+  common::Result<sovereignty::Policy> tab = LoadPolicy("\t{\"enforcement\": \"audit\"}");
+  ASSERT_FALSE(tab.ok());
+  EXPECT_EQ(tab.err.Message(), "yaml: line 1, column 1: found character that cannot start any token");
+  common::Result<sovereignty::Policy> bare = LoadPolicy("{\"enforcement\": \"audit\", \"requireDigest\": yes}\n");
+  ASSERT_TRUE(bare.ok()) << bare.err.Message();
+  EXPECT_EQ(bare.value.Enforcement, "audit");
+  EXPECT_TRUE(bare.value.RequireDigest);
+}
+
 TEST(LoadPolicy, PolicyInsideAListCounts) {
   common::Result<sovereignty::Policy> got = LoadPolicy(
       "kind: List\nitems:\n- kind: TrustTier\n- kind: SovereigntyPolicy\n  spec: {allowedRegistries: [r.example]}\n");

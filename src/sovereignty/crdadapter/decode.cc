@@ -1,5 +1,6 @@
 #include "sovereignty/crdadapter/decode.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "policyload/policyload.h"
-#include "sovereignty/crdadapter/direct.h"
+#include "yaml/cursor.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
@@ -87,30 +88,166 @@ Error decodeDocument(json::Value& v, int doc, Objects* objs) {
   return decodeObject(v, doc, objs);
 }
 
-// Takes the documents from `docs` and reads each, with one expansion budget
-// for the whole file, handing them in order to `visit` with their numbers
-// (from 1). A resource document of the common form is read straight into
-// `objs` (ReadDirect) and handed on as nullptr; any other is converted to
-// JSON and handed on as its value, which `visit` may take. A document that
-// cannot be converted ends the walk with "document N: ..."; `visit` ends it
-// by returning false.
-template <class Visit>
-Error forEachDocument(policyload::Documents& docs, Objects* objs, Visit visit, bool direct = true) {
-  yaml::ExpansionBudget budget;
-  int doc = 0;
-  while (const std::optional<std::string_view> text = docs.Next()) {
-    ++doc;
-    if (direct && ReadDirect(*text, objs)) {
-      if (!visit(doc, nullptr)) break;
+// What reading one document found.
+struct Document {
+  Error converting;  // the document is no JSON value: "document N: ..."
+  Error decoding;    // a resource of it does not fit its record
+  bool null = false;
+  bool resources = false;  // a document that is not null marks resources
+  // Asked for the first document: its value, when it is not null and marks
+  // no resources.
+  json::Value value;
+};
+
+// The member position of TypeAndItems that a key fills.
+constexpr int kKindMember = 0;
+constexpr int kItemsMember = 1;
+
+// Reads one object of a document (or an item of a List) from the events:
+// its kind first, the members before it held as trees, then the rest
+// straight into the record of its kind. Any failure stops the cursor; the
+// document is then read from its tree.
+void streamObject(json::Cursor& c, Objects* objs, bool* marks, json::Value* value = nullptr) {
+  TypeAndItems head;
+  std::vector<json::Member> held;  // the members before "kind"
+  std::string_view key;
+  c.Enter();
+  while (c.NextKey(&key)) {
+    const int member = json::FieldIndex(head, key);
+    if (member == kItemsMember) return c.Fail();
+    if (member != kKindMember) {
+      for (const json::Member& m : held) {
+        if (m.first == key) return c.Fail();  // the tree holds the later value in the earlier place
+      }
+      json::Member& m = held.emplace_back();
+      m.first.assign(key);
+      if (!c.Take(&m.second)) return;
       continue;
     }
-    // Built straight from the YAML, so that numbers keep whether the
-    // document typed them as floats.
-    common::Result<json::Value> converted = yaml::ParseValue(*text, &budget);
-    if (!converted.ok()) return Errorf("document %d: %w", doc, converted.err);
-    if (!visit(doc, &converted.value)) break;
+    if (c.Current() != json::Kind::kString) return c.Fail();
+    head.Kind.assign(c.Text());
+    *marks = !head.Kind.empty();
+    auto readRecord = [&](auto* records) {
+      auto& record = records->emplace_back();
+      json::Decoder d({.strict = true, .scalars_as_text = true});
+      std::uint64_t filled = 0;
+      for (json::Member& m : held) {
+        json::TakingCursor tc(m.second);
+        if (d.ReadMember(tc, m.first, &record, &filled)) return c.Fail();
+      }
+      if (d.ReadMember(c, key, &record, &filled)) return c.Fail();
+      while (c.NextKey(&key)) {
+        if (d.ReadMember(c, key, &record, &filled)) return c.Fail();
+      }
+    };
+    if (head.Kind == "SovereigntyPolicy") return readRecord(&objs->Policies);
+    if (head.Kind == "Agent") return readRecord(&objs->Agents);
+    if (head.Kind == "TrustTier") return readRecord(&objs->Tiers);
+    // A List, or a kind only counted: the rest is passed over, its items
+    // unwrapped.
+    const bool list = head.Kind == "List";
+    bool items = false;
+    while (c.NextKey(&key)) {
+      const int later = json::FieldIndex(head, key);
+      if (later == kKindMember) return c.Fail();
+      if (later == kItemsMember && list) {
+        // Of two item lists the tree's reading keeps the later.
+        if (items) return c.Fail();
+        items = true;
+        if (c.Current() == json::Kind::kNull) continue;
+        if (c.Current() != json::Kind::kArray) return c.Fail();
+        // A List's items, each read as an object of the same document.
+        c.Enter();
+        while (c.NextItem()) {
+          if (c.Current() == json::Kind::kNull) {
+            ++objs->Other;
+            continue;
+          }
+          if (c.Current() != json::Kind::kObject) return c.Fail();
+          bool ignored = false;
+          streamObject(c, objs, &ignored);
+          if (c.Failed()) return;
+        }
+        continue;
+      }
+      if (later == kItemsMember && c.Current() != json::Kind::kNull && c.Current() != json::Kind::kArray) {
+        return c.Fail();
+      }
+      c.Skip();
+    }
+    if (!list) ++objs->Other;
+    return;
   }
-  return Error();
+  // No kind: the object is only counted; its members, all held, are its
+  // value.
+  ++objs->Other;
+  if (value != nullptr && !c.Failed()) {
+    *value = json::Value::Object();
+    value->members = std::move(held);
+  }
+}
+
+// Reads document `doc` (numbered from 1) of a file into `objs`, as
+// converting it to JSON and decoding that value does. With `first`, the
+// caller still asks whether the file holds resources: a document that does
+// not mark them is not decoded. The document is read from the parser's
+// events; where that reading fails (see yaml::EventCursor), `objs` is put
+// back as it was and the document is read again from its value, which every
+// document converts to or fails with its message.
+Document readDocument(std::string_view text, int doc, bool first, Objects* objs, yaml::ExpansionBudget* budget) {
+  Document d;
+  const std::size_t policies = objs->Policies.size(), agents = objs->Agents.size(), tiers = objs->Tiers.size();
+  const int other = objs->Other;
+  bool nodeTree = false;
+  {
+    yaml::EventCursor c(text);
+    if (c.Start()) {
+      switch (c.Current()) {
+        case json::Kind::kNull:
+          d.null = true;
+          break;
+        case json::Kind::kObject:
+          streamObject(c, objs, &d.resources, first ? &d.value : nullptr);
+          break;
+        default:
+          if (first) {
+            c.Take(&d.value);
+          } else {
+            c.Skip();
+          }
+          ++objs->Other;
+          break;
+      }
+    }
+    if (c.Finish()) return d;
+    nodeTree = c.NeedsNodeTree();
+  }
+  objs->Policies.resize(policies);
+  objs->Agents.resize(agents);
+  objs->Tiers.resize(tiers);
+  objs->Other = other;
+  d = Document();
+  // Built straight from the YAML, so that numbers keep whether the
+  // document typed them as floats.
+  common::Result<json::Value> converted;
+  if (nodeTree) {
+    common::Result<yaml::Node> node = yaml::Parse(text, budget);
+    converted = node.ok() ? yaml::NodeToValue(node.value) : common::Result<json::Value>(node.err);
+  } else {
+    converted = yaml::ParseValue(text, budget);
+  }
+  if (!converted.ok()) {
+    d.converting = Errorf("document %d: %w", doc, converted.err);
+    return d;
+  }
+  d.null = converted.value.IsNull();
+  d.resources = marksResources(converted.value);
+  if (!first || d.resources) {
+    d.decoding = decodeDocument(converted.value, doc, objs);
+  } else if (!d.null) {
+    d.value = std::move(converted.value);
+  }
+  return d;
 }
 
 // Reads documents until the first that is not null tells whether the file
@@ -119,29 +256,39 @@ Error forEachDocument(policyload::Documents& docs, Objects* objs, Visit visit, b
 Resources scan(policyload::Documents& docs, bool decode) {
   Resources r;
   Objects objs;
-  Error decoding;
-  Error converting = forEachDocument(docs, &objs, [&](int doc, json::Value* v) {
-    if (!r.IsCRD) {
-      // A document read directly is a resource.
-      if (v != nullptr && v->IsNull()) return true;
-      if (v != nullptr && !marksResources(*v)) return false;
+  yaml::ExpansionBudget budget;
+  int doc = 0;
+  while (const std::optional<std::string_view> text = docs.Next()) {
+    ++doc;
+    const bool first = !r.IsCRD;
+    Document d = readDocument(*text, doc, first, &objs, &budget);
+    if (d.converting) {
+      if (r.IsCRD) {
+        r.Decoded = d.converting;
+      } else {
+        r.ConversionFault = d.converting;
+      }
+      return r;
+    }
+    if (first) {
+      if (d.null) continue;
+      if (!d.resources) {
+        // A file of one JSON value is that document whole.
+        if (doc == 1 && docs.Look() == policyload::Documents::Shape::kJSON) {
+          r.Value = std::move(d.value);
+          r.ValueText = *text;
+        }
+        return r;
+      }
       r.IsCRD = true;
-      if (!decode) return false;
+      if (!decode) return r;
     }
-    if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
-    return !decoding;
-  });
-  if (converting) {
-    if (r.IsCRD) {
-      r.Decoded = converting;
-    } else {
-      r.ConversionFault = converting;
+    if (d.decoding) {
+      r.Decoded = d.decoding;
+      return r;
     }
-  } else if (decoding) {
-    r.Decoded = decoding;
-  } else if (r.IsCRD && decode) {
-    r.Decoded = std::move(objs);
   }
+  if (r.IsCRD && decode) r.Decoded = std::move(objs);
   return r;
 }
 
@@ -166,28 +313,17 @@ Resources ReadResources(std::string_view data) {
 
 Resources ReadResources(policyload::Documents& docs) { return scan(docs, true); }
 
-namespace {
-
-common::Result<Objects> decode(std::string_view data, bool direct) {
+common::Result<Objects> Decode(std::string_view data) {
   policyload::Documents docs(data);
   Objects objs;
-  Error decoding;
-  Error converting = forEachDocument(
-      docs, &objs,
-      [&](int doc, json::Value* v) {
-        if (v != nullptr) decoding = decodeDocument(*v, doc, &objs);
-        return !decoding;
-      },
-      direct);
-  if (converting) return converting;
-  if (decoding) return decoding;
+  yaml::ExpansionBudget budget;
+  int doc = 0;
+  while (const std::optional<std::string_view> text = docs.Next()) {
+    Document d = readDocument(*text, ++doc, false, &objs, &budget);
+    if (d.converting) return d.converting;
+    if (d.decoding) return d.decoding;
+  }
   return objs;
 }
-
-}  // namespace
-
-common::Result<Objects> Decode(std::string_view data) { return decode(data, true); }
-
-common::Result<Objects> DecodeThroughValues(std::string_view data) { return decode(data, false); }
 
 }  // namespace crdadapter

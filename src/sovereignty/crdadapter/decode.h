@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json.h"
 #include "policyload/policyload.h"
 #include "v1alpha1/v1alpha1.h"
 
@@ -38,6 +39,12 @@ struct Resources {
   // When IsCRD is false because a document failed to convert from YAML:
   // that failure, as "document N: ...".
   common::Error ConversionFault;
+  // When IsCRD is false for a file of one JSON value (a bare policy or
+  // agent): the value as its YAML reading converts it, and the text it was
+  // read from (the file trimmed of white space; a view into the input, for
+  // a file held in memory); otherwise null.
+  common::json::Value Value;
+  std::string_view ValueText;
 };
 Resources ReadResources(std::string_view data);
 // The same, taking the documents from `docs` as far as they are needed: past
@@ -51,10 +58,5 @@ Resources ReadResources(policyload::Documents& docs);
 // everything else is counted in Other. Failures read "document N: ..." or
 // "document N (KIND): ..."; no partial result is returned.
 common::Result<Objects> Decode(std::string_view data);
-
-// Decode with every document converted to its JSON value before decoding,
-// none read straight into its record: what the direct reading of the
-// common documents must equal, for the tests that compare the two.
-common::Result<Objects> DecodeThroughValues(std::string_view data);
 
 }  // namespace crdadapter
