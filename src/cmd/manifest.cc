@@ -1,7 +1,6 @@
 #include "cmd/manifest.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -207,10 +206,8 @@ common::Result<int> checkManifest(const std::string& dir, std::ostream& out, Man
   common::Fd dirfd = common::OpenDirectory(absDir.value.c_str());
   // The manifest's length tells how many files it can name at most, so
   // that the directories of files named in any order can be listed early.
-  struct stat st {};
-  const std::size_t expectedNames = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)
-                                        ? static_cast<std::size_t>(st.st_size) / kShortestEntry + 1
-                                        : 0;
+  const std::optional<common::FileStamp> stamp = common::StampOf(fd.Get());
+  const std::size_t expectedNames = stamp ? static_cast<std::size_t>(stamp->size) / kShortestEntry + 1 : 0;
   ManifestChecker checker(absDir.value, dirfd.Get(), expectedNames, out, reads);
 
   common::LineReader reader(fd.Get(), manifest, kMaxLineBytes);
