@@ -35,6 +35,8 @@ Error FileError(std::string_view op, std::string_view path, int errnum) {
 const Error ErrTooLarge = Error::New("file too large");
 const Error ErrChanged = Error::New("file changed while it was read");
 
+Error ChangedError(const std::string& path) { return Error::Wrap(path + " changed while it was read", ErrChanged); }
+
 std::string LimitText(std::size_t bytes) {
   if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes != 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
@@ -128,7 +130,7 @@ Result<std::size_t> FileReader::Read(std::span<char> room) {
   // The end: whatever was read since the opening is one version of the
   // file only if nothing about it moved meanwhile.
   if (n == 0 && stamp_ && StampOf(fd_.Get()) != stamp_) {
-    return Error::Wrap(path_ + " changed while it was read", ErrChanged);
+    return ChangedError(path_);
   }
   return static_cast<std::size_t>(n);
 }

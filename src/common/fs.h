@@ -37,6 +37,8 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit = kNoLim
 // Wrapped by the error "PATH changed while it was read": what was read of a
 // regular file may join the start of one version to the rest of another.
 extern const Error ErrChanged;
+// The error of a reading of `path` that found the file changed.
+Error ChangedError(const std::string& path);
 
 // A file opened for reading as ReadFile opens it, read whole or a block at
 // a time, with ReadFile's limit and messages. A regular file is stamped when

@@ -75,7 +75,7 @@ void LineReader::fill() {
   }
   if (n == 0) {
     eof_ = true;
-    if (stamp_ && StampOf(fd_) != stamp_) err_ = Error::Wrap(path_ + " changed while it was read", fs::ErrChanged);
+    if (stamp_ && StampOf(fd_) != stamp_) err_ = fs::ChangedError(path_);
   }
   end_ += static_cast<std::size_t>(n);
 }
