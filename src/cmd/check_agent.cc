@@ -3,17 +3,15 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "cmd/handlers.h"
 #include "common/format.h"
 #include "common/fs.h"
 #include "common/json.h"
 #include "common/json_decode.h"
+#include "common/json_text_cursor.h"
 #include "common/json_write.h"
-#include "common/memory.h"
 #include "common/text.h"
 #include "policyload/policyload.h"
 #include "sovereignty/agent.h"
@@ -74,98 +72,18 @@ common::Result<sovereignty::Report> checkAgentResource(const sovereignty::Policy
 
 constexpr std::size_t kReportPiece = 32 << 10;
 
-// Fills a flat description straight from the reader's events, for the
-// common form: one object whose keys are the description's own names in
-// their own case, with texts, lists of texts and a boolean where those
-// stand. A repeated key replaces what came before, as decoding from the
-// tree does. Any other form (another key, another letter case, null, a
-// number, nesting) stops the reading, and the tree decides.
-class FlatAgentReader : public common::json::Events {
- public:
-  explicit FlatAgentReader(sovereignty::AgentSpecLite* out) : out_(out) {}
-
-  bool Null() override { return false; }
-  bool Bool(bool b) override {
-    if (depth_ != 1 || flag_ == nullptr) return false;
-    *flag_ = b;
-    return true;
-  }
-  bool Number(std::string_view) override { return false; }
-  bool String(std::string_view text) override {
-    if (depth_ == 1 && text_ != nullptr) {
-      text_->assign(text);
-      return true;
-    }
-    if (depth_ == 2 && list_ != nullptr) {
-      common::RoomForOne(*list_);
-      list_->emplace_back(text);
-      return true;
-    }
-    return false;
-  }
-  bool Key(std::string_view key) override {
-    text_ = nullptr;
-    list_ = nullptr;
-    flag_ = nullptr;
-    // The member of that exact name, found through the record's own
-    // description of its members.
-    auto find = [&](std::string_view name, auto& member) {
-      if (name != key) return;
-      using Member = std::remove_cvref_t<decltype(member)>;
-      if constexpr (std::is_same_v<Member, std::string>) {
-        text_ = &member;
-      } else if constexpr (std::is_same_v<Member, std::vector<std::string>>) {
-        list_ = &member;
-      } else if constexpr (std::is_same_v<Member, bool>) {
-        flag_ = &member;
-      }
-    };
-    sovereignty::AgentSpecLite::Fields(*out_, find);
-    return text_ != nullptr || list_ != nullptr || flag_ != nullptr;
-  }
-  bool StartObject() override { return depth_++ == 0; }
-  bool EndObject() override {
-    --depth_;
-    return true;
-  }
-  bool StartArray() override {
-    if (depth_ != 1 || list_ == nullptr) return false;
-    list_->clear();
-    ++depth_;
-    return true;
-  }
-  bool EndArray() override {
-    --depth_;
-    return true;
-  }
-
- private:
-  sovereignty::AgentSpecLite* out_;
-  int depth_ = 0;
-  std::string* text_ = nullptr;
-  std::vector<std::string>* list_ = nullptr;
-  bool* flag_ = nullptr;
-};
-
-// A flat description that is one JSON object with no member named "kind" in
-// any letter case is no resource file, however YAML would read it, so it is
-// decoded from this one reading. Any other text, and a description that
-// does not decode (whose message may tell how YAML read it), take the
-// general path.
+// A flat description that is one JSON object whose members all decode
+// strictly (so none is named "kind" in any letter case) is no resource file,
+// however YAML would read it, so it is decoded from this one reading. Any
+// other text, and a description that does not decode (whose message may
+// tell how YAML read it), take the general path.
 std::optional<sovereignty::AgentSpecLite> flatJSONAgent(std::string_view data) {
-  {
-    sovereignty::AgentSpecLite lite;
-    FlatAgentReader reader(&lite);
-    if (!common::json::ReadEvents(data, common::json::Trailing::kWhiteSpaceOnly, &reader)) return lite;
-  }
-  common::json::Value v;
-  if (common::json::Parse(data, common::json::Trailing::kWhiteSpaceOnly, &v) || !v.IsObject()) return std::nullopt;
-  for (const common::json::Member& m : v.members) {
-    if (common::EqualFold(m.first, "kind")) return std::nullopt;
+  common::json::TextCursor c;
+  if (c.Open(data, common::json::Trailing::kWhiteSpaceOnly) || c.Current() != common::json::Kind::kObject) {
+    return std::nullopt;
   }
   sovereignty::AgentSpecLite lite;
-  common::json::Decoder d({.strict = true});
-  if (d.Decode(v, &lite)) return std::nullopt;
+  if (common::json::ReadRecord(c, &lite, {.strict = true})) return std::nullopt;
   return lite;
 }
 

@@ -40,12 +40,16 @@ struct Value {
   static Value Bool(bool b);
   static Value Array();
   static Value Object();
+
+  // Alike in everything: kind, texts, flags, members in order.
+  friend bool operator==(const Value&, const Value&) = default;
 };
 
 // One object member: its key and value (`first` and `second`, as in a pair).
 struct Member {
   std::string first;
   Value second;
+  friend bool operator==(const Member&, const Member&) = default;
 };
 
 // The JSON name of a kind, as used in messages: "null", "bool", "number",

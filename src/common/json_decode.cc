@@ -43,11 +43,9 @@ const Value* FindMember(const Value& v, std::string_view key) {
   const Value* exact = nullptr;
   const Value* folded = nullptr;
   for (const auto& [k, x] : v.members) {
-    if (k == key) {
-      exact = &x;
-    } else if (EqualFold(k, key)) {
-      folded = &x;
-    }
+    const KeyMatch m = MatchKey(k, key);
+    if (m == KeyMatch::kExact) exact = &x;
+    if (m == KeyMatch::kFolded) folded = &x;
   }
   return exact ? exact : folded;
 }

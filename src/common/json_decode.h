@@ -105,25 +105,29 @@ class Decoder {
   std::vector<std::string_view> path_;
 };
 
-// The member position of record `T` that key `key` fills: the member of
-// that exact key, failing that the first whose key is equal under case
-// folding; -1 when none is.
+// The key rule of every reader: a key fills the member of that exact name,
+// failing that one whose name equals it under case folding.
+enum class KeyMatch { kNone, kFolded, kExact };
+inline KeyMatch MatchKey(std::string_view name, std::string_view key) {
+  if (name == key) return KeyMatch::kExact;
+  return EqualFold(name, key) ? KeyMatch::kFolded : KeyMatch::kNone;
+}
+
+// The member position of record `T` that key `key` fills by MatchKey, the
+// first of the best match; -1 when none is.
 template <class T>
 int FieldIndex(T& record, std::string_view key) {
-  int found = -1, i = 0;
-  auto exact = [&](std::string_view name, auto&, auto&&...) {
-    if (found < 0 && name == key) found = i;
+  int exact = -1, folded = -1, i = 0;
+  auto match = [&](std::string_view name, auto&, auto&&...) {
+    if (exact < 0) {
+      const KeyMatch m = MatchKey(name, key);
+      if (m == KeyMatch::kExact) exact = i;
+      if (m == KeyMatch::kFolded && folded < 0) folded = i;
+    }
     ++i;
   };
-  T::Fields(record, exact);
-  if (found >= 0) return found;
-  i = 0;
-  auto folded = [&](std::string_view name, auto&, auto&&...) {
-    if (found < 0 && EqualFold(name, key)) found = i;
-    ++i;
-  };
-  T::Fields(record, folded);
-  return found;
+  T::Fields(record, match);
+  return exact >= 0 ? exact : folded;
 }
 
 template <class T>

@@ -12,6 +12,7 @@
 #include "common/flat_map.h"
 #include "common/fs.h"
 #include "common/json_decode.h"
+#include "common/json_text_cursor.h"
 #include "common/json_write.h"
 #include "support/env.h"
 
@@ -212,6 +213,14 @@ TEST(JsonParse, JsonTestSuite) {
     ASSERT_TRUE(data.ok()) << name;
     Value v;
     Error err = Parse(data.value, Trailing::kWhiteSpaceOnly, &v);
+    // The text cursor reads what the tree holds, and fails as Parse does.
+    TextCursor c;
+    Error opened = c.Open(data.value, Trailing::kWhiteSpaceOnly);
+    EXPECT_EQ(opened.Message(), err.Message()) << name;
+    Value taken;
+    if (!opened && c.Take(&taken)) {
+      EXPECT_EQ(WriteText(taken, Writer::Style::kCompact), WriteText(v, Writer::Style::kCompact)) << name;
+    }
     if (name[0] == 'y') {
       EXPECT_FALSE(err) << name << ": " << err.Message();
     } else if (name[0] == 'n') {
@@ -405,6 +414,43 @@ TEST(JsonDecode, RawMemberKeepsTheValueUndecoded) {
   Record r;
   ASSERT_FALSE(ReadText(R"({"raw":{"z":[1,2.50],"a":null}})", &r));
   EXPECT_EQ(Compact(r.Raw), R"({"z":[1,2.50],"a":null})");
+}
+
+// Records read through the text cursor are what decoding the tree gives,
+// errors included, whatever members a reader passes over or takes whole.
+TEST(JsonDecode, TextCursorReadsAsTheTree) {
+  const std::vector<std::string> texts = {
+      R"({"text":"a","flag":true,"small":-3,"big":9007199254740993,"list":["x","y"],"maybeList":[],
+          "labels":{"b":"1","a":"2","b":"3"},"bytes":"AQI=","raw":{"any":[1,{"deep":null}]},
+          "nested":{"name":"n","extra":[{"skipped":[1,2]}]},"maybeNested":{"NAME":"m"}})",
+      R"({"TEXT":"a","text":"b","Text":"c","list":["1"],"list":["2","3"]})",
+      R"({"text":null,"flag":null,"list":null,"maybeList":null,"nested":null,"maybeNested":null})",
+      R"({"unknown":{"a":[1,2,{"b":3}]},"text":"after"})",
+      R"({"small":2147483648})",
+      R"({"small":1.5})",
+      R"({"flag":"yes"})",
+      R"({"list":["a",1]})",
+      R"({"labels":{"a":{}}})",
+      R"({"nested":{"name":["x"]}})",
+      R"({"bytes":"not base64!"})",
+      R"([1,2])",
+      R"("text")",
+      R"(null)",
+      R"({})",
+  };
+  for (const DecodeOptions options : {DecodeOptions{}, DecodeOptions{.strict = true}}) {
+    for (const std::string& text : texts) {
+      Record fromTree, fromCursor;
+      Error treeErr = ReadText(text, &fromTree, options);
+      TextCursor c;
+      ASSERT_FALSE(c.Open(text, Trailing::kWhiteSpaceOnly)) << text;
+      Error cursorErr = ReadRecord(c, &fromCursor, options);
+      EXPECT_EQ(cursorErr.Message(), treeErr.Message()) << text;
+      if (!treeErr && !cursorErr) {
+        EXPECT_EQ(WriteText(fromCursor, Writer::Style::kCompact), WriteText(fromTree, Writer::Style::kCompact)) << text;
+      }
+    }
+  }
 }
 
 TEST(JsonWrite, RecordsInOrderWithOmission) {

@@ -114,10 +114,7 @@ common::Result<Policy> ParsePolicy(const json::Value& doc) {
   Wrapper wrapper;
   json::Decoder lenient(json::DecodeOptions{});
   if (common::Error e = lenient.DecodeRecord(doc, &wrapper)) return parseFault(e);
-  bool hasSpec = false;
-  for (const auto& member : doc.members) {
-    if (common::EqualFold(member.first, "spec")) hasSpec = true;
-  }
+  const bool hasSpec = json::FindMember(doc, "spec") != nullptr;
 
   // A bare policy without a kind is read strictly so that a misspelt key is
   // reported rather than silently dropping a restriction.

@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "sovereignty/crdadapter/decode.h"
+#include "yaml/json_text.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
@@ -105,9 +106,26 @@ sovereignty::Policy policyFromSpec(v1alpha1::SovereigntyPolicySpec&& spec) {
   return p;
 }
 
+// Whether the first document `doc`, cut from `data`, reads as the whole of
+// `data` does: nothing stands before it (white space there may change how
+// YAML indents it), only white space after it, and no block scalar in it
+// could keep that white space's line breaks.
+bool readsAsWhole(std::string_view doc, std::string_view data) {
+  if (doc.data() != data.data()) return false;
+  if (doc.size() == data.size()) return true;
+  if (data.substr(doc.size()).find_first_not_of(" \t\r\n") != std::string_view::npos) return false;
+  return doc.find_first_of("|>") == std::string_view::npos;
+}
+
 }  // namespace
 
 common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
+  // A bare policy in JSON that YAML reads alike is read by the JSON reader
+  // alone; it holds only ASCII, so it is text as written.
+  {
+    common::json::Value doc;
+    if (yaml::ReadJSONAsYAMLWould(data, &doc) && !MarksResources(doc)) return sovereignty::ParsePolicy(doc);
+  }
   Resources input = ReadResources(data);
   if (input.IsCRD) {
     if (!input.Decoded.ok()) return input.Decoded.err;
@@ -117,9 +135,9 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
     }
     return policyFromSpec(std::move(objs.Policies.front().Spec));
   }
-  // A bare policy in JSON: the document just read, when it was read from the
-  // whole input (white space before it may read otherwise as YAML).
-  if (!input.Value.IsNull() && input.ValueText.data() == data.data() && input.ValueText.size() == data.size()) {
+  // A bare policy: the document just read, when it was read from the whole
+  // input but for white space after it.
+  if (!input.Value.IsNull() && readsAsWhole(input.ValueText, data)) {
     asWritten(&input.Value);
     return sovereignty::ParsePolicy(input.Value);
   }

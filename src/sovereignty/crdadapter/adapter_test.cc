@@ -113,6 +113,17 @@ TEST(LoadPolicy, BareJSONPolicyIsReadAsTheWholeFileReads) {
   EXPECT_TRUE(bare.value.RequireDigest);
 }
 
+TEST(LoadPolicy, BareYAMLPolicyReadsAsTheWholeFile) {
+  // A block scalar keeps the file's last line break, which the document cut
+  // from the file no longer holds.
+  common::Result<sovereignty::Policy> block = LoadPolicy("enforcement: |\n  audit\n");
+  ASSERT_FALSE(block.ok());
+  EXPECT_NE(block.err.Message().find("audit\\n"), std::string::npos) << block.err.Message();
+  common::Result<sovereignty::Policy> plain = LoadPolicy("enforcement: audit\nallowedRegistries: [r.example]\n\n \n");
+  ASSERT_TRUE(plain.ok()) << plain.err.Message();
+  EXPECT_EQ(plain.value.Enforcement, "audit");
+}
+
 TEST(LoadPolicy, PolicyInsideAListCounts) {
   common::Result<sovereignty::Policy> got = LoadPolicy(
       "kind: List\nitems:\n- kind: TrustTier\n- kind: SovereigntyPolicy\n  spec: {allowedRegistries: [r.example]}\n");

@@ -69,13 +69,6 @@ Error decodeObject(json::Value& v, int doc, Objects* objs) {
   return Error();
 }
 
-// Whether a document that is not null marks the file as resources.
-bool marksResources(const json::Value& v) {
-  if (!v.IsObject()) return false;
-  const json::Value* kind = json::FindMember(v, "kind");
-  return kind != nullptr && kind->IsString() && !kind->text.empty();
-}
-
 // Sorts one converted document into `objs`. An empty or comment-only
 // document (null) is skipped without counting; a list or a scalar holds no
 // resource. The objects take the content of `v`.
@@ -241,7 +234,7 @@ Document readDocument(std::string_view text, int doc, bool first, Objects* objs,
     return d;
   }
   d.null = converted.value.IsNull();
-  d.resources = marksResources(converted.value);
+  d.resources = MarksResources(converted.value);
   if (!first || d.resources) {
     d.decoding = decodeDocument(converted.value, doc, objs);
   } else if (!d.null) {
@@ -273,8 +266,8 @@ Resources scan(policyload::Documents& docs, bool decode) {
     if (first) {
       if (d.null) continue;
       if (!d.resources) {
-        // A file of one JSON value is that document whole.
-        if (doc == 1 && docs.Look() == policyload::Documents::Shape::kJSON) {
+        // The first document, for a caller that reads it as the whole file.
+        if (doc == 1) {
           r.Value = std::move(d.value);
           r.ValueText = *text;
         }
@@ -293,6 +286,12 @@ Resources scan(policyload::Documents& docs, bool decode) {
 }
 
 }  // namespace
+
+bool MarksResources(const common::json::Value& v) {
+  if (!v.IsObject()) return false;
+  const json::Value* kind = json::FindMember(v, "kind");
+  return kind != nullptr && kind->IsString() && !kind->text.empty();
+}
 
 const v1alpha1::TrustTier* Objects::Tier(std::string_view name) const {
   for (const v1alpha1::TrustTier& t : Tiers) {

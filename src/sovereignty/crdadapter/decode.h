@@ -29,6 +29,9 @@ struct Objects {
 // Whether the first document of `data` that is not null is an object with a
 // non-empty "kind". Never fails: unreadable input is simply not resources.
 bool IsCRD(std::string_view data);
+// Whether a document's value, when it is not null, marks its file as
+// resources: an object with a non-empty "kind".
+bool MarksResources(const common::json::Value& v);
 
 // A file read in one pass, for callers that tell resources from other input
 // before decoding them: the answer of IsCRD and, when it is yes, the result
@@ -39,10 +42,9 @@ struct Resources {
   // When IsCRD is false because a document failed to convert from YAML:
   // that failure, as "document N: ...".
   common::Error ConversionFault;
-  // When IsCRD is false for a file of one JSON value (a bare policy or
-  // agent): the value as its YAML reading converts it, and the text it was
-  // read from (the file trimmed of white space; a view into the input, for
-  // a file held in memory); otherwise null.
+  // When IsCRD is false and the file's first document is not null: its
+  // value as its YAML reading converts it, and the text it was read from (a
+  // view into the input, for a file held in memory); otherwise null.
   common::json::Value Value;
   std::string_view ValueText;
 };
