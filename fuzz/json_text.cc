@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(taken == tree);
     }
   }
+  json::TextCursor plain;
   json::Value fromJSON;
-  if (yaml::ReadJSONAsYAMLWould(text, &fromJSON)) {
+  if (yaml::ReadJSONAsYAMLWould(text, &plain) && plain.Take(&fromJSON)) {
     common::Result<json::Value> fromYAML = yaml::ParseValue(text);
     FUZZ_CHECK(fromYAML.ok());
     FUZZ_CHECK(fromYAML.value == fromJSON);

@@ -1,5 +1,6 @@
 #include "common/json_text_cursor.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -65,6 +66,27 @@ Error TextCursor::Open(std::string_view text, Trailing trailing) {
     failed_ = true;
   }
   return e;
+}
+
+bool TextCursor::KeysOnce() const {
+  // The keys of each open object, gathered and then compared sorted.
+  std::vector<std::vector<std::string_view>> open;
+  for (const Entry& e : tape_) {
+    switch (e.event) {
+      case Event::kObject: open.emplace_back(); break;
+      case Event::kArray: open.emplace_back(); break;
+      case Event::kKey: open.back().push_back(std::string_view(texts_).substr(e.at, e.size)); break;
+      case Event::kEnd: {
+        std::vector<std::string_view>& keys = open.back();
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return false;
+        open.pop_back();
+        break;
+      }
+      default: break;
+    }
+  }
+  return true;
 }
 
 Kind TextCursor::Current() const {

@@ -25,6 +25,9 @@ class TextCursor final : public Cursor {
   // same text, the cursor then standing on null.
   Error Open(std::string_view text, Trailing trailing);
 
+  // Whether no object of the value holds one key twice.
+  bool KeysOnce() const;
+
   Kind Current() const override;
   std::string_view Text() const override;
   bool Boolean() const override;

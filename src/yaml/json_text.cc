@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <unordered_set>
 
 namespace yaml {
 
@@ -66,38 +65,12 @@ bool looksPlain(std::string_view t) {
   return true;
 }
 
-// No key repeats within one object: YAML keeps the later value at the
-// first one's place, JSON keeps both.
-bool keysOnce(const json::Value& v) {
-  if (v.IsObject()) {
-    if (v.members.size() <= 8) {
-      for (std::size_t i = 0; i < v.members.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-          if (v.members[i].first == v.members[j].first) return false;
-        }
-      }
-    } else {
-      std::unordered_set<std::string_view> seen;
-      for (const json::Member& m : v.members) {
-        if (!seen.insert(m.first).second) return false;
-      }
-    }
-    for (const json::Member& m : v.members) {
-      if (!keysOnce(m.second)) return false;
-    }
-  }
-  for (const json::Value& item : v.items) {
-    if (!keysOnce(item)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool ReadJSONAsYAMLWould(std::string_view text, json::Value* out) {
-  if (!looksPlain(text)) return false;
-  if (json::Parse(text, json::Trailing::kWhiteSpaceOnly, out)) return false;
-  return keysOnce(*out);
+bool ReadJSONAsYAMLWould(std::string_view text, json::TextCursor* out) {
+  // YAML keeps a repeated key's later value at the first one's place, JSON
+  // both.
+  return looksPlain(text) && !out->Open(text, json::Trailing::kWhiteSpaceOnly) && out->KeysOnce();
 }
 
 }  // namespace yaml

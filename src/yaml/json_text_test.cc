@@ -23,8 +23,10 @@ namespace json = common::json;
 
 // When the text is taken, its YAML reading agrees; returns whether taken.
 bool takenAlike(const std::string& text) {
+  json::TextCursor c;
   json::Value fromJSON;
-  if (!ReadJSONAsYAMLWould(text, &fromJSON)) return false;
+  if (!ReadJSONAsYAMLWould(text, &c)) return false;
+  EXPECT_TRUE(c.Take(&fromJSON));
   common::Result<json::Value> fromYAML = ParseValue(text);
   EXPECT_TRUE(fromYAML.ok()) << text << "\n" << fromYAML.err.Message();
   if (fromYAML.ok()) {
@@ -74,8 +76,8 @@ TEST(ReadJSONAsYAMLWould, DeclinesWhatYAMLMayReadOtherwise) {
       "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}",
   };
   for (const std::string& t : declined) {
-    json::Value v;
-    EXPECT_FALSE(ReadJSONAsYAMLWould(t, &v)) << t;
+    json::TextCursor c;
+    EXPECT_FALSE(ReadJSONAsYAMLWould(t, &c)) << t;
   }
 }
 

@@ -123,8 +123,11 @@ common::Result<sovereignty::Policy> LoadPolicy(std::string_view data) {
   // A bare policy in JSON that YAML reads alike is read by the JSON reader
   // alone; it holds only ASCII, so it is text as written.
   {
+    common::json::TextCursor plain;
     common::json::Value doc;
-    if (yaml::ReadJSONAsYAMLWould(data, &doc) && !MarksResources(doc)) return sovereignty::ParsePolicy(doc);
+    if (yaml::ReadJSONAsYAMLWould(data, &plain) && plain.Take(&doc) && !MarksResources(doc)) {
+      return sovereignty::ParsePolicy(doc);
+    }
   }
   Resources input = ReadResources(data);
   if (input.IsCRD) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
 #include "sovereignty/crdadapter/decode.h"
+#include "support/yaml_count.h"
 #include "v1alpha1/v1alpha1.h"
 #include "yaml/cursor.h"
 #include "yaml/yaml.h"
@@ -171,6 +173,42 @@ spec:
       taken = expectSameRecord<v1alpha1::Agent>(c.doc);
     }
     EXPECT_EQ(taken, c.taken);
+  }
+}
+
+// The records of a file, errors included, as text.
+std::string decoded(const std::string& file) {
+  common::Result<Objects> r = Decode(file);
+  if (!r.ok()) return "error: " + r.err.Message();
+  std::string out;
+  for (const auto& p : r.value.Policies) out += json::WriteText(p, json::Writer::Style::kCompact);
+  for (const auto& a : r.value.Agents) out += json::WriteText(a, json::Writer::Style::kCompact);
+  for (const auto& t : r.value.Tiers) out += json::WriteText(t, json::Writer::Style::kCompact);
+  return out + common::Sprintf(" other %d", r.value.Other);
+}
+
+TEST(Decode, PlainJSONReadsAsItsYAMLReading) {
+  // Each document is read once by the JSON reader alone; with "v1" escaped
+  // it is no longer plain and is read by libyaml: both give one result.
+  const std::vector<std::string> docs = {
+      R"({"apiVersion": "v1", "kind": "Agent", "metadata": {"name": "a", "labels": {"x": "1"}},
+          "spec": {"image": "r.example/a:1", "tier": "t", "tools": [{"name": "s", "upstreamURL": "https://s.example"}]}})",
+      R"({"apiVersion": "v1", "kind": "TrustTier", "metadata": {"name": "t"}, "spec": {"jurisdiction": 7, "attestationRequired": true}})",
+      R"({"apiVersion": "v1", "spec": {"image": "a"}, "Spec": {"tier": "t"}, "kind": "Agent"})",
+      R"({"apiVersion": "v1", "kind": "Agent", "spec": {"images": "a"}})",
+      R"({"apiVersion": "v1", "kind": "SovereigntyPolicy", "spec": {"auditRetentionDays": "30"}})",
+      R"({"apiVersion": "v1", "kind": "List", "items": [{"kind": "Agent", "spec": {"image": "a"}}, null, {"kind": "ConfigMap"}]})",
+      R"({"apiVersion": "v1", "kind": "ConfigMap", "data": {"a": [1, {"b": null}]}})",
+      R"({"apiVersion": "v1", "kind": ""})",
+  };
+  for (const std::string& doc : docs) {
+    std::string escaped = doc;
+    escaped.replace(escaped.find("\"v1\""), 4, "\"\\u00761\"");
+    const long before = testsupport::YamlParserSetUps();
+    const std::string plain = decoded(doc);
+    EXPECT_EQ(testsupport::YamlParserSetUps(), before) << doc;
+    EXPECT_EQ(plain, decoded(escaped)) << doc;
+    EXPECT_EQ(decoded(doc + "\n---\n" + doc), decoded(escaped + "\n---\n" + escaped)) << doc;
   }
 }
 

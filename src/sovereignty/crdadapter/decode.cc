@@ -11,6 +11,7 @@
 #include "common/json_decode.h"
 #include "policyload/policyload.h"
 #include "yaml/cursor.h"
+#include "yaml/json_text.h"
 #include "yaml/yaml.h"
 
 namespace crdadapter {
@@ -186,34 +187,45 @@ void streamObject(json::Cursor& c, Objects* objs, bool* marks, json::Value* valu
 // not mark them is not decoded. The document is read from the parser's
 // events; where that reading fails (see yaml::EventCursor), `objs` is put
 // back as it was and the document is read again from its value, which every
-// document converts to or fails with its message.
+// document converts to or fails with its message. A document in plain JSON
+// that YAML reads alike is read from its value alone, by the JSON reader.
 Document readDocument(std::string_view text, int doc, bool first, Objects* objs, yaml::ExpansionBudget* budget) {
   Document d;
   const std::size_t policies = objs->Policies.size(), agents = objs->Agents.size(), tiers = objs->Tiers.size();
   const int other = objs->Other;
   bool nodeTree = false;
+  // The reading of the document's text: by the JSON reader where YAML
+  // reads it alike, otherwise from libyaml's events.
+  json::TextCursor plain;
+  const bool plainJSON = yaml::ReadJSONAsYAMLWould(text, &plain);
   {
-    yaml::EventCursor c(text);
-    if (c.Start()) {
-      switch (c.Current()) {
+    std::optional<yaml::EventCursor> events;
+    json::Cursor* c = &plain;
+    bool started = true;
+    if (!plainJSON) {
+      c = &events.emplace(text);
+      started = events->Start();
+    }
+    if (started) {
+      switch (c->Current()) {
         case json::Kind::kNull:
           d.null = true;
           break;
         case json::Kind::kObject:
-          streamObject(c, objs, &d.resources, first ? &d.value : nullptr);
+          streamObject(*c, objs, &d.resources, first ? &d.value : nullptr);
           break;
         default:
           if (first) {
-            c.Take(&d.value);
+            c->Take(&d.value);
           } else {
-            c.Skip();
+            c->Skip();
           }
           ++objs->Other;
           break;
       }
     }
-    if (c.Finish()) return d;
-    nodeTree = c.NeedsNodeTree();
+    if (plainJSON ? !plain.Failed() : events->Finish()) return d;
+    if (!plainJSON) nodeTree = events->NeedsNodeTree();
   }
   objs->Policies.resize(policies);
   objs->Agents.resize(agents);
@@ -223,7 +235,11 @@ Document readDocument(std::string_view text, int doc, bool first, Objects* objs,
   // Built straight from the YAML, so that numbers keep whether the
   // document typed them as floats.
   common::Result<json::Value> converted;
-  if (nodeTree) {
+  if (plainJSON) {
+    json::Value v;
+    if (!plain.Open(text, json::Trailing::kWhiteSpaceOnly)) plain.Take(&v);
+    converted = std::move(v);
+  } else if (nodeTree) {
     common::Result<yaml::Node> node = yaml::Parse(text, budget);
     converted = node.ok() ? yaml::NodeToValue(node.value) : common::Result<json::Value>(node.err);
   } else {
