@@ -9,7 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
-#include "yaml/yaml.h"
+#include "yaml/node.h"
 
 namespace yaml {
 
