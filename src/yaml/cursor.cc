@@ -5,10 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "yaml/events.h"
+#include "yaml/builder.h"
+#include "yaml/node.h"
 #include "yaml/scalar.h"
-#include "yaml/value.h"
-#include "yaml/yaml.h"
 
 namespace yaml {
 
@@ -225,7 +224,7 @@ bool EventCursor::Take(json::Value* out) {
   // Anchors inside the value would charge the file's alias budget, which
   // only the tree keeps: a value with one is left to it.
   ExpansionBudget budget;
-  ValueBuilder b(&budget);
+  TreeBuilder<ValueTree> b(&budget);
   int open = 0;
   for (;;) {
     const yaml_event_type_t type = s_->event.type;
@@ -234,7 +233,7 @@ bool EventCursor::Take(json::Value* out) {
     } else if (type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT) {
       --open;
     }
-    if (b.Handle(s_->event) || b.NeedsTree() || budget.used != 0) break;
+    if (b.Handle(s_->event) || b.Declined() || budget.used != 0) break;
     if (b.HasRoot()) {
       *out = b.TakeRoot();
       return true;

@@ -82,7 +82,7 @@ TEST(EventCursor, FailsWhereTheValueMustJudge) {
   }
 }
 
-TEST(EventCursor, TakesAValueWholeThroughTheValueBuilder) {
+TEST(EventCursor, TakesAValueWholeThroughTheTreeBuilder) {
   EventCursor cur("{a: {b: [1, x], b: 2}, c: &n 1}");
   ASSERT_TRUE(cur.Start());
   cur.Enter();

@@ -1,6 +1,6 @@
-// Reading libyaml's events, shared by the builders and the cursor of the
+// Reading libyaml's events, shared by the tree builder and the cursor of the
 // yaml package: the parser loop, its error texts, anchors' names, nesting
-// and the alias budget (defined in parse.cc).
+// and the alias budget.
 #pragma once
 
 #include <yaml.h>
@@ -11,9 +11,7 @@
 
 #include "common/error.h"
 #include "common/format.h"
-#include "common/json.h"
-#include "yaml/scalar.h"
-#include "yaml/yaml.h"
+#include "yaml/node.h"
 
 namespace yaml {
 

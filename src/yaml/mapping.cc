@@ -1,10 +1,11 @@
 // Merge keys and repeated keys of a mapping resolved into its node: keys
-// compared by value, small mappings by scanning and the rest by hashing.
+// compared by their types and values.
 #include "yaml/mapping.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,24 +67,32 @@ bool sameKey(const Node& a, const Node& b) {
   return false;
 }
 
+// A hash of a key, equal for keys that are the same (sameKey).
+std::size_t keyHash(const Entry& e) {
+  const Node& k = e.first;
+  const std::size_t kind = static_cast<std::size_t>(k.kind) * 0x9e3779b97f4a7c15u;
+  switch (k.kind) {
+    case Kind::kBool:
+      return kind ^ static_cast<std::size_t>(k.boolean);
+    case Kind::kInt:
+    case Kind::kString:
+      return kind ^ std::hash<std::string>()(k.text);
+    case Kind::kFloat:
+      return kind ^ std::hash<double>()(k.number);
+    default:
+      return kind;
+  }
+}
+
 }  // namespace
 
-common::Error ResolveMapping(std::vector<std::pair<Node, Node>> raw, const std::vector<bool>& merge,
-                             std::size_t line, Node* out) {
-  if (raw.size() <= kSmallMapping && std::find(merge.begin(), merge.end(), true) == merge.end()) {
-    Node m;
-    m.kind = Kind::kMapping;
-    m.entries.reserve(raw.size());
-    for (auto& entry : raw) {
-      const Node& key = entry.first;
-      auto same = std::find_if(m.entries.begin(), m.entries.end(), [&](const Entry& e) { return sameKey(e.first, key); });
-      if (same != m.entries.end()) {
-        same->second = std::move(entry.second);
-      } else {
-        m.entries.push_back(Entry{std::move(entry.first), std::move(entry.second)});
-      }
-    }
-    *out = std::move(m);
+common::Error ResolveMapping(std::vector<Entry> raw, const std::vector<bool>& merge, std::size_t line, Node* out) {
+  if (std::find(merge.begin(), merge.end(), true) == merge.end()) {
+    KeepLaterValueAtFirstPlace(
+        &raw, [](const Entry& a, const Entry& b) { return sameKey(a.first, b.first); }, keyHash);
+    *out = Node{};
+    out->kind = Kind::kMapping;
+    out->entries = std::move(raw);
     return common::Error();
   }
   std::size_t unique = 0;

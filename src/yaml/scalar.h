@@ -1,5 +1,5 @@
 // Scalar typing, of a scalar's text and of libyaml's scalar events, shared
-// by the builders and the cursor within the yaml package.
+// by the tree builder and the cursor within the yaml package.
 #pragma once
 
 #include <yaml.h>
@@ -9,7 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
-#include "yaml/yaml.h"
+#include "yaml/node.h"
 
 namespace yaml {
 

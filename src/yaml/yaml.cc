@@ -1,11 +1,15 @@
-// Turning a node tree into a JSON value and JSON text: mapping keys become
-// text, floats take their shortest form.
-#include <algorithm>
+// The yaml package's face: a document read into the node tree or into its
+// JSON value, the node tree turned into a JSON value (mapping keys become
+// text, floats take their shortest form), and JSON text.
+#include "yaml/yaml.h"
+
+#include <yaml.h>
+
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,10 +17,14 @@
 #include "common/json.h"
 #include "common/json_write.h"
 #include "common/text.h"
+#include "yaml/builder.h"
+#include "yaml/events.h"
+#include "yaml/mapping.h"
 #include "yaml/scalar.h"
-#include "yaml/yaml.h"
 
 namespace yaml {
+
+namespace json = common::json;
 
 namespace {
 
@@ -56,32 +64,19 @@ Error buildValue(const Node& n, common::json::Value* out) {
       }
       return Error();
     case Kind::kMapping: {
-      // Keys that become the same text: the later value at the first place.
-      // Small mappings find a repeated key text by comparing, larger ones
-      // through an index.
-      constexpr std::size_t kSmall = 16;
+      // Keys that become the same text: the later value at the first place;
+      // only the values that stay are converted.
       std::vector<std::pair<std::string, const Node*>> members;
-      std::unordered_map<std::string, std::size_t> index;
       members.reserve(n.entries.size());
       for (const auto& [k, v] : n.entries) {
         common::Result<std::string> key = KeyText(k);
         if (!key.ok()) return key.err;
-        if (n.entries.size() <= kSmall) {
-          auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key.value; });
-          if (same != members.end()) {
-            same->second = &v;
-          } else {
-            members.emplace_back(std::move(key.value), &v);
-          }
-          continue;
-        }
-        auto [it, fresh] = index.emplace(key.value, members.size());
-        if (fresh) {
-          members.emplace_back(std::move(key.value), &v);
-        } else {
-          members[it->second].second = &v;
-        }
+        members.emplace_back(std::move(key.value), &v);
       }
+      using Member = std::pair<std::string, const Node*>;
+      KeepLaterValueAtFirstPlace(
+          &members, [](const Member& a, const Member& b) { return a.first == b.first; },
+          [](const Member& m) { return std::hash<std::string_view>()(m.first); });
       *out = Value::Object();
       out->members.resize(members.size());
       for (std::size_t i = 0; i < members.size(); ++i) {
@@ -132,6 +127,84 @@ std::string JSONText(const common::json::Value& v) {
 
 common::Result<std::string> NodeToJSON(const Node& node) {
   common::Result<common::json::Value> v = NodeToValue(node);
+  if (!v.ok()) return v.err;
+  return JSONText(v.value);
+}
+
+
+// ---------------------------------------------------------------------------
+// Reading a document.
+
+common::Result<Node> Parse(std::string_view text) {
+  ExpansionBudget budget;
+  return Parse(text, &budget);
+}
+
+common::Result<Node> Parse(std::string_view text, ExpansionBudget* budget) {
+  TreeBuilder<NodeTree> b(budget);
+  if (Error e = ReadEvents(text, b)) return e;
+  return b.TakeRoot();
+}
+
+bool HasContent(std::string_view text) {
+  if (text.empty()) return false;
+  yaml_parser_t parser;
+  if (yaml_parser_initialize(&parser) == 0) return true;
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  bool content = true;
+  for (bool done = false; !done;) {
+    yaml_event_t ev;
+    if (yaml_parser_parse(&parser, &ev) == 0) break;
+    switch (ev.type) {
+      case YAML_STREAM_END_EVENT:
+        content = false;
+        done = true;
+        break;
+      case YAML_SCALAR_EVENT: {
+        // A document with nothing in it reads as an empty plain scalar.
+        const auto& sc = ev.data.scalar;
+        done = sc.length != 0 || sc.plain_implicit == 0 || sc.anchor != nullptr || sc.tag != nullptr;
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT:
+      case YAML_ALIAS_EVENT:
+        done = true;
+        break;
+      default:
+        break;
+    }
+    yaml_event_delete(&ev);
+  }
+  yaml_parser_delete(&parser);
+  return content;
+}
+
+common::Result<json::Value> ParseValue(std::string_view text, ExpansionBudget* budget) {
+  const std::size_t before = budget->used;
+  {
+    TreeBuilder<ValueTree> b(budget);
+    Error e = ReadEvents(text, b);
+    if (!b.Declined()) {
+      if (e) return e;
+      return b.TakeRoot();
+    }
+  }
+  // The document needs the node tree: read it afresh, charging the budget
+  // as if the first reading had not happened.
+  budget->used = before;
+  common::Result<Node> parsed = Parse(text, budget);
+  if (!parsed.ok()) return parsed.err;
+  return NodeToValue(parsed.value);
+}
+
+common::Result<json::Value> ParseValue(std::string_view text) {
+  ExpansionBudget budget;
+  return ParseValue(text, &budget);
+}
+
+common::Result<std::string> ToJSON(std::string_view text) {
+  common::Result<json::Value> v = ParseValue(text);
   if (!v.ok()) return v.err;
   return JSONText(v.value);
 }
