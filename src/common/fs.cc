@@ -50,6 +50,9 @@ BetweenReads& betweenReads() {
   return hook;
 }
 
+// The error of a stream that failed while it was read.
+Error streamError(std::string_view name) { return FileError("read", name, errno != 0 ? errno : EIO); }
+
 Error tooLarge(const std::string& path, std::size_t limit) {
   return Error::Wrap("read " + path + ": larger than the " + LimitText(limit) + " limit", ErrTooLarge);
 }
@@ -115,6 +118,14 @@ Result<FileReader> FileReader::Open(const std::string& path, std::size_t limit) 
   return file;
 }
 
+Result<FileReader> FileReader::OpenWaitingForWriter(const std::string& path) {
+  FileReader file;
+  file.fd_ = common::OpenWaitingForWriter(AT_FDCWD, path.c_str());
+  if (!file.fd_.Valid()) return FileError("open", path, errno);
+  file.path_ = path;
+  return file;
+}
+
 bool FileReader::KnownLength() const { return length_ > 0 && length_ <= limit_; }
 
 // Never reads more than one byte past the limit, so that an endless file
@@ -133,6 +144,17 @@ Result<std::size_t> FileReader::Read(std::span<char> room) {
     return ChangedError(path_);
   }
   return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> FileReader::Fill(std::span<char> room) {
+  std::size_t got = 0;
+  while (got < room.size()) {
+    Result<std::size_t> n = Read(room.subspan(got));
+    if (!n.ok()) return n.err;
+    if (n.value == 0) break;
+    got += n.value;
+  }
+  return got;
 }
 
 Error FileReader::Rewind() {
@@ -181,8 +203,18 @@ Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_
     len += static_cast<std::size_t>(in.gcount());
   }
   data.resize(len);
-  if (in.bad()) return FileError("read", name, errno != 0 ? errno : EIO);
+  if (in.bad()) return streamError(name);
   return data;
+}
+
+Result<std::size_t> FillFromStream(std::istream& in, std::span<char> room, std::string_view name) {
+  std::size_t got = 0;
+  while (got < room.size() && in) {
+    in.read(room.data() + got, static_cast<std::streamsize>(room.size() - got));
+    got += static_cast<std::size_t>(in.gcount());
+  }
+  if (in.bad()) return streamError(name);
+  return got;
 }
 
 Error WriteOutput(std::ostream& out, std::string_view data) {
