@@ -107,10 +107,17 @@ struct GrowingSink {
 
 }  // namespace
 
+Result<Fd> OpenFile(const std::string& path) {
+  Fd fd = OpenForReading(AT_FDCWD, path.c_str());
+  if (!fd.Valid()) return FileError("open", path, errno);
+  return fd;
+}
+
 Result<FileReader> FileReader::Open(const std::string& path, std::size_t limit) {
+  Result<Fd> fd = OpenFile(path);
+  if (!fd.ok()) return fd.err;
   FileReader file;
-  file.fd_ = OpenForReading(AT_FDCWD, path.c_str());
-  if (!file.fd_.Valid()) return FileError("open", path, errno);
+  file.fd_ = std::move(fd.value);
   file.stamp_ = StampOf(file.fd_.Get());
   if (file.stamp_ && file.stamp_->size > 0) file.length_ = static_cast<std::size_t>(file.stamp_->size);
   file.path_ = path;

@@ -26,6 +26,11 @@ inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 // a few MiB, so anything beyond this is not one.
 inline constexpr std::size_t kMaxDocumentFile = std::size_t{64} << 20;
 
+// Opens `path` for reading as ReadFile does: a FIFO that no process writes
+// to reads as empty, at once (see OpenForReading). A failure reads "open
+// PATH: reason".
+Result<Fd> OpenFile(const std::string& path);
+
 // Reads a whole file straight into the returned buffer. A FIFO that no
 // process writes to reads as empty, at once (see OpenForReading). A file of more than
 // `limit` bytes is refused with "read PATH: larger than the LIMIT limit"
