@@ -66,6 +66,17 @@ std::optional<std::string> readInPieces(std::string_view text, std::size_t first
   return common::json::Compact(tree.Root());
 }
 
+// The keys of `v`'s objects as the reader hands them on: cut short past
+// its longest key.
+void cutKeys(Value* v) {
+  for (common::json::Member& m : v->members) {
+    if (m.first.size() > common::json::PlainObjectReader::kLongestKey) {
+      m.first.resize(common::json::PlainObjectReader::kLongestKey + 1);
+    }
+    cutKeys(&m.second);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole) {
     Value general;
     FUZZ_CHECK(!common::json::Parse(text, common::json::Trailing::kWhiteSpaceOnly, &general));
+    cutKeys(&general);
     FUZZ_CHECK(*whole == common::json::Compact(general));
   }
   for (std::size_t step : {std::size_t{1}, std::size_t{7}}) {
