@@ -50,7 +50,8 @@ BetweenReads& betweenReads() {
   return hook;
 }
 
-// The error of a stream that failed while it was read.
+// The error of a stream that failed while it was read: errno is cleared
+// before reading, so that a stale one is not given as the reason.
 Error streamError(std::string_view name) { return FileError("read", name, errno != 0 ? errno : EIO); }
 
 Error tooLarge(const std::string& path, std::size_t limit) {
@@ -202,6 +203,7 @@ void SetBetweenReadsForTest(BetweenReads hook) { betweenReads() = std::move(hook
 
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {
   // Read straight into the result, growing it by doubling up to the limit.
+  errno = 0;
   std::string data;
   std::size_t len = 0;
   while (len < limit && in) {
@@ -215,6 +217,7 @@ Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_
 }
 
 Result<std::size_t> FillFromStream(std::istream& in, std::span<char> room, std::string_view name) {
+  errno = 0;
   std::size_t got = 0;
   while (got < room.size() && in) {
     in.read(room.data() + got, static_cast<std::streamsize>(room.size() - got));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +90,7 @@ TEST(FillFromStream, FillsAsFarAsTheStreamGoes) {
 
   std::istringstream broken("abc");
   broken.setstate(std::ios::badbit);
+  errno = EISDIR;  // left over from an earlier call: not the reason
   EXPECT_EQ(fs::FillFromStream(broken, room, "standard input").err.Message(),
             "read standard input: input/output error");
 }
