@@ -2,14 +2,12 @@
 // read while an envelope's ciphertext is decoded.
 #include "attest/envelope_stream.h"
 
-#include <cstring>
 #include <utility>
 
 #include "common/json.h"
 #include "common/json_decode.h"
 #include "common/json_write.h"
 #include "common/memory.h"
-#include "common/text.h"
 #include "common/timestamp.h"
 
 namespace attest {
@@ -79,265 +77,92 @@ common::Result<Envelope> ReadEnvelopeText(std::string* text) {
 
 namespace {
 
-using Slot = EnvelopeReader::Slot;
+using common::json::Take;
 
-// Lists the members of a record from its own description.
-struct SlotCollector {
-  std::vector<Slot>* slots;
-  void operator()(std::string_view key, std::string&, unsigned = common::json::kNone) {
-    slots->push_back({key, Slot::Kind::kText, nullptr});
-  }
-  void operator()(std::string_view key, Bytes& b, unsigned = common::json::kNone) {
-    slots->push_back({key, Slot::Kind::kBytes, &b});
-  }
-  void operator()(std::string_view key, common::Timestamp&, unsigned = common::json::kNone) {
-    slots->push_back({key, Slot::Kind::kTime, nullptr});
-  }
-  void operator()(std::string_view key, Envelope&, unsigned = common::json::kNone) {
-    slots->push_back({key, Slot::Kind::kEnvelope, nullptr});
-  }
+// Calls `f` with the member of `record` at position `index` (from
+// common::json::FieldIndex, the decoder's key rule); nothing for -1.
+template <class T, class F>
+void withMember(T& record, int index, F&& f) {
+  int i = 0;
+  auto visit = [&](std::string_view, auto& member, auto&&...) {
+    if (i++ == index) f(member);
+  };
+  T::Fields(record, visit);
+}
+
+// One callable of several, each taking one type of member: what a member
+// is read as follows from its type.
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
 };
-
-template <class T>
-std::vector<Slot> slotsOf(T& record) {
-  std::vector<Slot> slots;
-  SlotCollector c{&slots};
-  T::Fields(record, c);
-  return slots;
-}
-
-// The member that `key` fills: the one whose key it equals, failing that the
-// one it equals without regard to case; nullptr for none.
-const Slot* find(const std::vector<Slot>& slots, std::string_view key) {
-  for (const Slot& s : slots) {
-    if (s.key == key) return &s;
-  }
-  for (const Slot& s : slots) {
-    if (common::EqualFold(s.key, key)) return &s;
-  }
-  return nullptr;
-}
-
-// Keys longer than this fill no member; only this much of a key is kept.
-constexpr std::size_t kLongestKey = 64;
-// A time stamp is a few dozen characters; a longer text is left to the
-// general reader.
-constexpr std::size_t kLongestTime = 256;
-
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// A character this reader takes inside a string: printable ASCII but the
-// backslash (the closing quote ends the string before it is looked at).
-bool isPlain(char c) { return c >= 0x20 && c <= 0x7E && c != '\\'; }
-bool allPlain(std::string_view s) {
-  for (char c : s) {
-    if (!isPlain(c)) return false;
-  }
-  return true;
-}
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 }  // namespace
 
-EnvelopeReader::EnvelopeReader(std::size_t sizeHint)
-    : sizeHint_(sizeHint), bareSlots_(slotsOf(bare_)), recordSlots_(slotsOf(record_)),
-      sealedSlots_(slotsOf(record_.Sealed)) {}
-
-bool EnvelopeReader::decline() {
-  state_ = State::kDeclined;
-  return false;
-}
-
-bool EnvelopeReader::startString(std::string_view rest) {
+Take EnvelopeReader::BeginString(std::string_view key, std::size_t room) {
   sink_ = Sink::kSkip;
   Bytes* target = nullptr;
-  if (depth_ == 2) {
-    if (const Slot* s = find(sealedSlots_, key_)) target = s->bytes;
+  if (inSealed_) {
+    withMember(record_.Sealed, common::json::FieldIndex(record_.Sealed, key), [&](Bytes& b) { target = &b; });
   } else {
-    const Slot* bare = find(bareSlots_, key_);
-    const Slot* rec = find(recordSlots_, key_);
-    if (bare != nullptr && rec != nullptr) return false;
-    if (bare != nullptr) {
-      target = bare->bytes;
-    } else if (rec != nullptr) {
-      switch (rec->kind) {
-        case Slot::Kind::kText: break;
-        case Slot::Kind::kBytes: target = rec->bytes; break;
-        case Slot::Kind::kTime:
-          sink_ = Sink::kTime;
-          time_.clear();
-          break;
-        case Slot::Kind::kEnvelope: recordFails_ = true; break;
-      }
-    }
+    const int bare = common::json::FieldIndex(bare_, key);
+    const int record = common::json::FieldIndex(record_, key);
+    if (bare >= 0 && record >= 0) return Take::kDecline;
+    withMember(bare_, bare, [&](Bytes& b) { target = &b; });
+    withMember(record_, record,
+               Overload{[](std::string&) {}, [&](Bytes& b) { target = &b; },
+                        [&](common::Timestamp&) { sink_ = Sink::kTime; },
+                        [&](Envelope&) { recordFails_ = true; }});
   }
-  if (target == nullptr) return true;
+  if (sink_ == Sink::kTime) return Take::kText;
+  if (target == nullptr) return Take::kSkip;
   sink_ = Sink::kBytes;
   target->clear();
-  // A string that goes on past this piece may run to the end of the text:
-  // room for that much is reserved now (and only touched as it fills), so
-  // that the bytes are never moved while they grow.
-  if (rest.find('"') == std::string_view::npos) {
-    const std::size_t left = sizeHint_ > consumed_ ? sizeHint_ - consumed_ : 0;
-    common::ReserveLarge(*target, left / 4 * 3 + 3);
-  }
+  // Room for the whole string is reserved now (and only touched as it
+  // fills), so that the bytes are never moved while they grow.
+  common::ReserveLarge(*target, room / 4 * 3 + 3);
   decoder_ = common::base64::StreamDecoder(target);
-  return true;
+  return Take::kPieces;
 }
 
-bool EnvelopeReader::endString() {
+bool EnvelopeReader::EndString(std::string_view text) {
   switch (sink_) {
     case Sink::kSkip: return true;
     case Sink::kBytes: return decoder_.Finish();
     case Sink::kTime:
-      if (!common::ParseTimestamp(time_).ok()) recordFails_ = true;
+      if (!common::ParseTimestamp(text).ok()) recordFails_ = true;
       return true;
   }
   return false;
 }
 
-bool EnvelopeReader::openObject() {
+bool EnvelopeReader::BeginObject(std::string_view key) {
   // Only the record's sealed envelope is an object.
-  if (depth_ != 1 || find(bareSlots_, key_) != nullptr) return false;
-  const Slot* rec = find(recordSlots_, key_);
-  if (rec == nullptr || rec->kind != Slot::Kind::kEnvelope) return false;
-  depth_ = 2;
-  state_ = State::kKeyOrEnd;
-  return true;
+  if (inSealed_ || common::json::FieldIndex(bare_, key) >= 0) return false;
+  withMember(record_, common::json::FieldIndex(record_, key),
+             Overload{[&](Envelope&) { inSealed_ = true; }, [](auto&) {}});
+  return inSealed_;
 }
 
-void EnvelopeReader::closeObject() {
-  --depth_;
-  state_ = depth_ == 0 ? State::kTrailing : State::kAfterValue;
-}
-
-void EnvelopeReader::applyNull() {
+void EnvelopeReader::Null(std::string_view key) {
   // Null empties a byte string and leaves every other member as it is.
-  const Slot* s = nullptr;
-  if (depth_ == 2) {
-    s = find(sealedSlots_, key_);
+  auto empty = Overload{[](Bytes& b) { b.clear(); }, [](auto&) {}};
+  if (inSealed_) {
+    withMember(record_.Sealed, common::json::FieldIndex(record_.Sealed, key), empty);
+    return;
+  }
+  const int bare = common::json::FieldIndex(bare_, key);
+  if (bare >= 0) {
+    withMember(bare_, bare, empty);
   } else {
-    s = find(bareSlots_, key_);
-    if (s == nullptr) s = find(recordSlots_, key_);
+    withMember(record_, common::json::FieldIndex(record_, key), empty);
   }
-  if (s != nullptr && s->kind == Slot::Kind::kBytes) s->bytes->clear();
-}
-
-bool EnvelopeReader::Feed(std::string_view p) {
-  std::size_t i = 0;
-  const std::size_t n = p.size();
-  auto skipWhiteSpace = [&] {
-    while (i < n && isWhiteSpace(p[i])) ++i;
-    return i < n;
-  };
-  while (i < n) {
-    switch (state_) {
-      case State::kDeclined: return false;
-      case State::kStart:
-        if (!skipWhiteSpace()) break;
-        if (p[i++] != '{') return decline();
-        depth_ = 1;
-        state_ = State::kKeyOrEnd;
-        break;
-      case State::kKeyOrEnd:
-      case State::kKeyAfterComma:
-        if (!skipWhiteSpace()) break;
-        if (p[i] == '"') {
-          ++i;
-          key_.clear();
-          state_ = State::kKey;
-          break;
-        }
-        // An object may end before its first member, not after a comma.
-        if (p[i++] != '}' || state_ == State::kKeyAfterComma) return decline();
-        closeObject();
-        break;
-      case State::kKey:
-        for (; i < n && p[i] != '"'; ++i) {
-          if (!isPlain(p[i])) return decline();
-          if (key_.size() <= kLongestKey) key_.push_back(p[i]);
-        }
-        if (i < n) {
-          ++i;
-          state_ = State::kColon;
-        }
-        break;
-      case State::kColon:
-        if (!skipWhiteSpace()) break;
-        if (p[i++] != ':') return decline();
-        state_ = State::kValue;
-        break;
-      case State::kValue:
-        if (!skipWhiteSpace()) break;
-        if (p[i] == '"') {
-          ++i;
-          if (!startString(p.substr(i))) return decline();
-          state_ = State::kString;
-        } else if (p[i] == 'n') {
-          ++i;
-          nullAt_ = 1;
-          state_ = State::kNull;
-        } else if (p[i] == '{') {
-          ++i;
-          if (!openObject()) return decline();
-        } else {
-          return decline();
-        }
-        break;
-      case State::kNull:
-        for (; i < n && nullAt_ < 4; ++i, ++nullAt_) {
-          if (p[i] != "null"[nullAt_]) return decline();
-        }
-        if (nullAt_ == 4) {
-          applyNull();
-          state_ = State::kAfterValue;
-        }
-        break;
-      case State::kString: {
-        const void* q = std::memchr(p.data() + i, '"', n - i);
-        const std::size_t end = q != nullptr ? static_cast<std::size_t>(static_cast<const char*>(q) - p.data()) : n;
-        const std::string_view run = p.substr(i, end - i);
-        switch (sink_) {
-          case Sink::kSkip:
-            if (!allPlain(run)) return decline();
-            break;
-          case Sink::kBytes:
-            // The decoder refuses everything outside the base64 alphabet,
-            // escapes and control characters included.
-            if (!decoder_.Feed(run)) return decline();
-            break;
-          case Sink::kTime:
-            if (!allPlain(run) || time_.size() + run.size() > kLongestTime) return decline();
-            time_ += run;
-            break;
-        }
-        i = end;
-        if (q != nullptr) {
-          ++i;
-          if (!endString()) return decline();
-          state_ = State::kAfterValue;
-        }
-        break;
-      }
-      case State::kAfterValue:
-        if (!skipWhiteSpace()) break;
-        if (p[i++] == ',') {
-          state_ = State::kKeyAfterComma;
-        } else if (p[i - 1] == '}') {
-          closeObject();
-        } else {
-          return decline();
-        }
-        break;
-      case State::kTrailing:
-        if (skipWhiteSpace()) return decline();
-        break;
-    }
-  }
-  consumed_ += n;
-  return state_ != State::kDeclined;
 }
 
 bool EnvelopeReader::Finish(Envelope* out) {
-  if (state_ != State::kTrailing) return decline();
+  if (!reader_.Finish()) return false;
   *out = std::move(bare_);
   if (out->Ciphertext.empty() && !recordFails_ && !record_.Sealed.Ciphertext.empty()) *out = std::move(record_.Sealed);
   return true;

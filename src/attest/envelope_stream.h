@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "attest/envelope.h"
 #include "attest/release.h"
 #include "common/base64.h"
+#include "common/plain_object.h"
 
 namespace attest {
 
@@ -45,67 +45,49 @@ common::Result<Envelope> ReadEnvelopeText(std::string* text);
 // Reads the JSON text of an envelope, bare or inside a release record, in
 // pieces split anywhere, decoding each base64 member as it arrives.
 //
-// It reads the plain form that writers of envelopes produce: one object
-// whose members are strings or null, with a nested object only as the
-// record's sealed envelope, strings of printable ASCII without escapes, and
-// only white space after the object. Any other text (and any envelope
-// member that would not decode) is declined; the caller then reads the
-// whole text with the general JSON reader and record decoder, whose
-// results, errors included, are the rule this reader follows for the text
-// it accepts.
-class EnvelopeReader {
+// It reads the plain form that writers of envelopes produce (see
+// common::json::PlainObjectReader), with a nested object only as the
+// record's sealed envelope. Any other text (and any envelope member that
+// would not decode) is declined; the caller then reads the whole text with
+// the general JSON reader and record decoder, whose results, errors
+// included, are the rule this reader follows for the text it accepts.
+class EnvelopeReader final : private common::json::PlainObjectHandler {
  public:
   // `sizeHint` is the length of the whole text when known (0 otherwise), so
   // that a large member's bytes are placed once.
-  explicit EnvelopeReader(std::size_t sizeHint = 0);
+  explicit EnvelopeReader(std::size_t sizeHint = 0) : reader_(this, sizeHint) {}
   // The reader points into itself.
   EnvelopeReader(const EnvelopeReader&) = delete;
   EnvelopeReader& operator=(const EnvelopeReader&) = delete;
 
   // Reads the next piece; false once the text is declined.
-  bool Feed(std::string_view piece);
+  bool Feed(std::string_view piece) { return reader_.Feed(piece); }
   // After the last piece: whether the text was read whole, and then the
   // envelope that opening uses: the bare envelope, or the release record's
   // when the bare one has no ciphertext and the record decodes with one.
   bool Finish(Envelope* out);
 
-  // A member of one of the records being read.
-  struct Slot {
-    enum class Kind { kText, kBytes, kTime, kEnvelope };
-    std::string_view key;
-    Kind kind;
-    Bytes* bytes;  // for kBytes
-  };
-
  private:
-  enum class State { kStart, kKeyOrEnd, kKey, kColon, kValue, kString, kNull, kAfterValue, kKeyAfterComma, kTrailing,
-                     kDeclined };
   // Where the string being read goes.
   enum class Sink { kSkip, kBytes, kTime };
 
-  bool decline();
-  bool startString(std::string_view rest);
-  bool endString();
-  bool openObject();
-  void closeObject();
-  void applyNull();
+  common::json::Take BeginString(std::string_view key, std::size_t room) override;
+  bool Piece(std::string_view run) override { return decoder_.Feed(run); }
+  bool EndString(std::string_view text) override;
+  void Null(std::string_view key) override;
+  bool BeginObject(std::string_view key) override;
+  void EndObject() override { inSealed_ = false; }
 
-  std::size_t sizeHint_;
-  std::size_t consumed_ = 0;  // bytes of the pieces before this one
-  State state_ = State::kStart;
-  int depth_ = 0;             // 1 in the outer object, 2 in the record's sealed envelope
-  std::string key_;           // the member's key, cut short past any known key's length
+  common::json::PlainObjectReader reader_;
+  bool inSealed_ = false;     // in the record's sealed envelope
   Sink sink_ = Sink::kSkip;
   common::base64::StreamDecoder decoder_{nullptr};
-  std::string time_;          // the text of a time stamp
-  std::size_t nullAt_ = 0;    // characters of "null" read
 
   // The two readings of the outer object: as a bare envelope and as a
-  // release record, whose sealed envelope is read at depth 2.
+  // release record, whose sealed envelope is the nested object.
   Envelope bare_;
   AttestResponse record_;
   bool recordFails_ = false;  // a member the record cannot decode
-  std::vector<Slot> bareSlots_, recordSlots_, sealedSlots_;
 };
 
 }  // namespace attest

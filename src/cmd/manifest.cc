@@ -1,14 +1,12 @@
 #include "cmd/manifest.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/batch_read.h"
@@ -161,7 +159,7 @@ class ManifestChecker {
     common::Result<std::string> digest =
         content ? hasher_.HashContent(*content, absDir_, p.cleaned)
         : dirfd_ >= 0 ? hasher_.Hash(dirfd_, absDir_, p.cleaned)
-                      : hasher_.Hash(AT_FDCWD, "", common::fs::Join(absDir_, p.cleaned));
+                      : hasher_.Hash(common::kWorkingDirectory, "", common::fs::Join(absDir_, p.cleaned));
     if (!digest.ok()) {
       out_ << "FAIL  " << entry.name << ": " << digest.err.Message() << "\n";
       ++failed_;
@@ -194,8 +192,9 @@ class ManifestChecker {
 
 common::Result<int> checkManifest(const std::string& dir, std::ostream& out, ManifestReads reads) {
   const std::string manifest = common::fs::Join(dir, kManifestName);
-  common::Fd fd = common::OpenForReading(AT_FDCWD, manifest.c_str());
-  if (!fd.Valid()) return common::fs::FileError("open", manifest, errno);
+  common::Result<common::Fd> opened = common::fs::OpenFile(manifest);
+  if (!opened.ok()) return opened.err;
+  const common::Fd fd = std::move(opened.value);
 
   common::Result<std::string> absDir = common::fs::Abs(dir);
   if (!absDir.ok()) return absDir.err;

@@ -2,13 +2,10 @@
 // opened message out.
 #include "cmd/seal_open.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -18,7 +15,6 @@
 #include "attest/keys.h"
 #include "cmd/handlers.h"
 #include "common/base64.h"
-#include "common/fd.h"
 #include "common/format.h"
 #include "common/fs.h"
 #include "common/memory.h"
@@ -68,39 +64,25 @@ class InputPieces {
   // needs no opening.
   common::Error Open(const std::string& in) {
     if (in == "-" || in.empty()) return common::Error();
-    fd_ = common::OpenWaitingForWriter(AT_FDCWD, in.c_str());
-    if (!fd_.Valid()) return common::fs::FileError("open", in, errno);
-    path_ = in;
+    common::Result<common::fs::FileReader> file = common::fs::FileReader::OpenWaitingForWriter(in);
+    if (!file.ok()) return file.err;
+    file_ = std::move(file.value);
     return common::Error();
   }
 
   // Fills `buf` as far as the input goes: fewer bytes only at its end.
   common::Result<std::size_t> Read(std::span<char> buf) {
-    std::size_t got = 0;
-    if (fd_.Valid()) {
-      while (got < buf.size()) {
-        ssize_t n = common::RetryInterrupted([&] { return ::read(fd_.Get(), buf.data() + got, buf.size() - got); });
-        if (n < 0) return common::fs::FileError("read", path_, errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      return got;
-    }
+    if (file_) return file_->Fill(buf);
     // Standard input: never more than its limit, whatever follows.
-    while (got < buf.size() && read_ < kMaxStdinInput && *stdin_) {
-      stdin_->read(buf.data() + got, static_cast<std::streamsize>(std::min(buf.size() - got, kMaxStdinInput - read_)));
-      const auto n = static_cast<std::size_t>(stdin_->gcount());
-      got += n;
-      read_ += n;
-    }
-    if (stdin_->bad()) return common::fs::FileError("read", "standard input", errno != 0 ? errno : EIO);
-    return got;
+    common::Result<std::size_t> n =
+        common::fs::FillFromStream(*stdin_, buf.first(std::min(buf.size(), kMaxStdinInput - read_)), "standard input");
+    if (n.ok()) read_ += n.value;
+    return n;
   }
 
  private:
   std::istream* stdin_;
-  common::Fd fd_;
-  std::string path_;
+  std::optional<common::fs::FileReader> file_;  // the named file
   std::size_t read_ = 0;  // bytes taken from standard input
 };
 

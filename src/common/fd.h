@@ -3,6 +3,8 @@
 // the writer of a FIFO.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -48,6 +50,10 @@ auto RetryInterrupted(Call call) {
   while (result < 0 && errno == EINTR) result = call();
   return result;
 }
+
+// The working directory as the `dirfd` of the calls below: paths are then
+// taken as they are.
+inline constexpr int kWorkingDirectory = AT_FDCWD;
 
 // Opens `path` for reading, relative to `dirfd`, without waiting for the
 // writer of a FIFO, and leaves the descriptor non-blocking: for a caller

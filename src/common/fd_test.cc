@@ -121,6 +121,44 @@ TEST(FileReader, ReadsInBlocksAsReadFileReads) {
             "open " + (dir / "missing") + ": no such file or directory");
 }
 
+// An input taken as it comes: the open waits for a FIFO's writer, and Fill
+// gathers the writer's short writes until the room is full, giving fewer
+// bytes only at the end.
+TEST(FileReader, FillsFromAFifoAsItsLateWriterWrites) {
+  testsupport::ScratchDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opens once the FIFO has a reader (without waiting, so that a reader
+  // that never opens fails the test instead of hanging it), then writes in
+  // short pieces.
+  std::thread writer([&fifo] {
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 10000; ++tries) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(fd, 0) << "no reader opened the FIFO";
+    for (std::string_view piece : {"abc", "def", "ghij"}) {
+      ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(1ms);
+    }
+    ::close(fd);
+  });
+  Result<fs::FileReader> file = fs::FileReader::OpenWaitingForWriter(fifo);
+  std::string got[3];
+  for (std::string& g : got) {
+    char room[6];
+    Result<std::size_t> n = file.ok() ? file.value.Fill(room) : Result<std::size_t>(file.err);
+    g = n.ok() ? std::string(room, n.value) : n.err.Message();
+  }
+  writer.join();
+  EXPECT_EQ(got[0], "abcdef");
+  EXPECT_EQ(got[1], "ghij");
+  EXPECT_EQ(got[2], "");
+  EXPECT_EQ(fs::FileReader::OpenWaitingForWriter(dir / "missing").err.Message(),
+            "open " + (dir / "missing") + ": no such file or directory");
+}
+
 TEST(Fd, ClosesOnceWhoeverOwnsIt) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

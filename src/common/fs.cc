@@ -50,6 +50,10 @@ BetweenReads& betweenReads() {
   return hook;
 }
 
+// The error of a stream that failed while it was read: errno is cleared
+// before reading, so that a stale one is not given as the reason.
+Error streamError(std::string_view name) { return FileError("read", name, errno != 0 ? errno : EIO); }
+
 Error tooLarge(const std::string& path, std::size_t limit) {
   return Error::Wrap("read " + path + ": larger than the " + LimitText(limit) + " limit", ErrTooLarge);
 }
@@ -104,14 +108,29 @@ struct GrowingSink {
 
 }  // namespace
 
+Result<Fd> OpenFile(const std::string& path) {
+  Fd fd = OpenForReading(AT_FDCWD, path.c_str());
+  if (!fd.Valid()) return FileError("open", path, errno);
+  return fd;
+}
+
 Result<FileReader> FileReader::Open(const std::string& path, std::size_t limit) {
+  Result<Fd> fd = OpenFile(path);
+  if (!fd.ok()) return fd.err;
   FileReader file;
-  file.fd_ = OpenForReading(AT_FDCWD, path.c_str());
-  if (!file.fd_.Valid()) return FileError("open", path, errno);
+  file.fd_ = std::move(fd.value);
   file.stamp_ = StampOf(file.fd_.Get());
   if (file.stamp_ && file.stamp_->size > 0) file.length_ = static_cast<std::size_t>(file.stamp_->size);
   file.path_ = path;
   file.limit_ = limit;
+  return file;
+}
+
+Result<FileReader> FileReader::OpenWaitingForWriter(const std::string& path) {
+  FileReader file;
+  file.fd_ = common::OpenWaitingForWriter(AT_FDCWD, path.c_str());
+  if (!file.fd_.Valid()) return FileError("open", path, errno);
+  file.path_ = path;
   return file;
 }
 
@@ -133,6 +152,17 @@ Result<std::size_t> FileReader::Read(std::span<char> room) {
     return ChangedError(path_);
   }
   return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> FileReader::Fill(std::span<char> room) {
+  std::size_t got = 0;
+  while (got < room.size()) {
+    Result<std::size_t> n = Read(room.subspan(got));
+    if (!n.ok()) return n.err;
+    if (n.value == 0) break;
+    got += n.value;
+  }
+  return got;
 }
 
 Error FileReader::Rewind() {
@@ -173,6 +203,7 @@ void SetBetweenReadsForTest(BetweenReads hook) { betweenReads() = std::move(hook
 
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name) {
   // Read straight into the result, growing it by doubling up to the limit.
+  errno = 0;
   std::string data;
   std::size_t len = 0;
   while (len < limit && in) {
@@ -181,8 +212,19 @@ Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_
     len += static_cast<std::size_t>(in.gcount());
   }
   data.resize(len);
-  if (in.bad()) return FileError("read", name, errno != 0 ? errno : EIO);
+  if (in.bad()) return streamError(name);
   return data;
+}
+
+Result<std::size_t> FillFromStream(std::istream& in, std::span<char> room, std::string_view name) {
+  errno = 0;
+  std::size_t got = 0;
+  while (got < room.size() && in) {
+    in.read(room.data() + got, static_cast<std::streamsize>(room.size() - got));
+    got += static_cast<std::size_t>(in.gcount());
+  }
+  if (in.bad()) return streamError(name);
+  return got;
 }
 
 Error WriteOutput(std::ostream& out, std::string_view data) {

@@ -26,6 +26,11 @@ inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 // a few MiB, so anything beyond this is not one.
 inline constexpr std::size_t kMaxDocumentFile = std::size_t{64} << 20;
 
+// Opens `path` for reading as ReadFile does: a FIFO that no process writes
+// to reads as empty, at once (see OpenForReading). A failure reads "open
+// PATH: reason".
+Result<Fd> OpenFile(const std::string& path);
+
 // Reads a whole file straight into the returned buffer. A FIFO that no
 // process writes to reads as empty, at once (see OpenForReading). A file of more than
 // `limit` bytes is refused with "read PATH: larger than the LIMIT limit"
@@ -51,6 +56,11 @@ class FileReader {
   FileReader() = default;
   // Opens `path`; a failure reads "open PATH: reason".
   static Result<FileReader> Open(const std::string& path, std::size_t limit = kNoLimit);
+  // Opens `path` for an input taken as it comes, from a writer that may
+  // start after the reader (a message to seal): a FIFO waits for a process
+  // to open it for writing (see OpenWaitingForWriter), and nothing is
+  // stamped, as for any stream. No limit; failures read as Open's.
+  static Result<FileReader> OpenWaitingForWriter(const std::string& path);
   // Whether the file is a regular file whose length, known before reading,
   // is above zero and within the limit: one that Rewind reads again.
   bool KnownLength() const;
@@ -60,6 +70,9 @@ class FileReader {
   // end of the file; fails with ReadFile's messages, once more than `limit`
   // bytes were read, too.
   Result<std::size_t> Read(std::span<char> room);
+  // Fills `room` as far as the file goes: fewer bytes only at its end.
+  // Fails as Read does.
+  Result<std::size_t> Fill(std::span<char> room);
   // Goes back to the start of a file of KnownLength.
   Error Rewind();
   // The rest of the file, as ReadFile gives a whole file.
@@ -113,6 +126,9 @@ std::string LimitText(std::size_t bytes);
 // Reads `in` to its end but never more than `limit` bytes; what follows the
 // limit stays unread. A read failure names `name`.
 Result<std::string> ReadStream(std::istream& in, std::size_t limit, std::string_view name);
+// Fills `room` from `in` as far as the stream goes: fewer bytes only at its
+// end. A read failure names `name`, as ReadStream's does.
+Result<std::size_t> FillFromStream(std::istream& in, std::span<char> room, std::string_view name);
 // Writes `data` to `out` and flushes it; a failure names standard output.
 Error WriteOutput(std::ostream& out, std::string_view data);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,6 +73,26 @@ TEST(ReadStream, StopsAtTheLimitAndLeavesTheRestUnread) {
     std::string rest((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(rest, c.input.substr(c.want.size()));
   }
+}
+
+// Each fill takes as much of the stream as the room holds, fewer bytes only
+// at its end; a stream that fails names its input.
+TEST(FillFromStream, FillsAsFarAsTheStreamGoes) {
+  std::istringstream in("abcdef");
+  std::string got;
+  char room[4];
+  for (int i = 0; i < 3; ++i) {
+    Result<std::size_t> n = fs::FillFromStream(in, room, "standard input");
+    ASSERT_TRUE(n.ok()) << n.err.Message();
+    got += std::string(room, n.value) + "|";
+  }
+  EXPECT_EQ(got, "abcd|ef||");
+
+  std::istringstream broken("abc");
+  broken.setstate(std::ios::badbit);
+  errno = EISDIR;  // left over from an earlier call: not the reason
+  EXPECT_EQ(fs::FillFromStream(broken, room, "standard input").err.Message(),
+            "read standard input: input/output error");
 }
 
 TEST(WriteOutput, AFailedWriteNamesStandardOutput) {
