@@ -16,7 +16,7 @@ if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-all=(yaml_to_json documents resources policy json_roundtrip url image base64 manifest envelope_open envelope_read plain_object seal_open flags)
+all=(yaml_to_json documents resources policy json_roundtrip json_text url image base64 manifest envelope_open envelope_read plain_object seal_open flags)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 for t in "${targets[@]}"; do
