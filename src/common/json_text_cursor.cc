@@ -11,13 +11,13 @@ namespace common::json {
 // Records the reader's events on the cursor's tape.
 class TapeRecorder final : public Events {
  public:
-  explicit TapeRecorder(TextCursor* c) : c_(c) {}
+  TapeRecorder(TextCursor* c, std::string_view source) : c_(c), source_(source) {}
 
   bool Null() override { return put(TextCursor::Event::kNull); }
   bool Bool(bool b) override { return put(b ? TextCursor::Event::kTrue : TextCursor::Event::kFalse); }
   bool Number(std::string_view literal) override { return text(TextCursor::Event::kNumber, literal); }
-  bool String(std::string_view s) override { return text(TextCursor::Event::kString, s); }
-  bool Key(std::string_view key) override { return text(TextCursor::Event::kKey, key); }
+  bool String(std::string_view s) override { return quoted(TextCursor::Event::kString, s); }
+  bool Key(std::string_view key) override { return quoted(TextCursor::Event::kKey, key); }
   bool StartObject() override { return open(TextCursor::Event::kObject); }
   bool EndObject() override { return close(); }
   bool StartArray() override { return open(TextCursor::Event::kArray); }
@@ -30,9 +30,30 @@ class TapeRecorder final : public Events {
   }
   bool text(TextCursor::Event e, std::string_view s) {
     if (s.size() >= kMostEntries - c_->texts_.size()) return false;
-    c_->tape_.push_back(TextCursor::Entry{e, static_cast<std::uint32_t>(c_->texts_.size()),
+    c_->tape_.push_back(TextCursor::Entry{e, false, static_cast<std::uint32_t>(c_->texts_.size()),
                                           static_cast<std::uint32_t>(s.size())});
     c_->texts_.append(s);
+    return c_->tape_.size() < kMostEntries;
+  }
+  // A string or key: where it stands in the source when it is written there
+  // as it reads, otherwise copied. The reader hands strings on in the
+  // order they stand, and each begins at the next '"' of the source.
+  bool quoted(TextCursor::Event e, std::string_view s) {
+    std::size_t open = source_.find('"', scan_);
+    if (open == std::string_view::npos || source_.size() > kMostEntries) return text(e, s);
+    std::size_t i = open + 1;
+    bool escaped = false;
+    while (i < source_.size() && source_[i] != '"') {
+      if (source_[i] == '\\') {
+        escaped = true;
+        ++i;
+      }
+      ++i;
+    }
+    scan_ = i + 1;
+    if (escaped || i - open - 1 != s.size()) return text(e, s);
+    c_->tape_.push_back(TextCursor::Entry{e, true, static_cast<std::uint32_t>(open + 1),
+                                          static_cast<std::uint32_t>(s.size())});
     return c_->tape_.size() < kMostEntries;
   }
   bool open(TextCursor::Event e) {
@@ -50,6 +71,8 @@ class TapeRecorder final : public Events {
   // Positions and text offsets are held in 32 bits.
   static constexpr std::size_t kMostEntries = std::numeric_limits<std::uint32_t>::max();
   TextCursor* c_;
+  std::string_view source_;
+  std::size_t scan_ = 0;  // where the next string's search begins
   std::vector<std::size_t> open_;
 };
 
@@ -59,7 +82,8 @@ Error TextCursor::Open(std::string_view text, Trailing trailing) {
   pos_ = key_ = 0;
   failed_ = false;
   pending_ = true;
-  TapeRecorder recorder(this);
+  source_ = text;
+  TapeRecorder recorder(this, text);
   Error e = ReadEvents(text, trailing, &recorder);
   if (e) {
     tape_.clear();
@@ -75,7 +99,7 @@ bool TextCursor::KeysOnce() const {
     switch (e.event) {
       case Event::kObject: open.emplace_back(); break;
       case Event::kArray: open.emplace_back(); break;
-      case Event::kKey: open.back().push_back(std::string_view(texts_).substr(e.at, e.size)); break;
+      case Event::kKey: open.back().push_back(textOf(e)); break;
       case Event::kEnd: {
         std::vector<std::string_view>& keys = open.back();
         std::sort(keys.begin(), keys.end());
@@ -104,7 +128,7 @@ Kind TextCursor::Current() const {
 
 std::string_view TextCursor::Text() const {
   if (failed_ || !pending_) return std::string_view();
-  return std::string_view(texts_).substr(here().at, here().size);
+  return textOf(here());
 }
 
 bool TextCursor::Boolean() const { return !failed_ && pending_ && here().event == Event::kTrue; }
@@ -124,15 +148,14 @@ bool TextCursor::NextKey(std::string_view* key) {
     return false;
   }
   key_ = pos_;
-  *key = std::string_view(texts_).substr(here().at, here().size);
+  *key = textOf(here());
   ++pos_;
   pending_ = true;
   return true;
 }
 
 void TextCursor::TakeKey(std::string* out) {
-  const Entry& k = tape_[key_];
-  out->assign(texts_, k.at, k.size);
+  out->assign(textOf(tape_[key_]));
 }
 
 bool TextCursor::NextItem() {
@@ -152,14 +175,14 @@ std::size_t TextCursor::build(std::size_t at, Value* out) const {
     case Event::kNull: *out = Value(); return at + 1;
     case Event::kFalse:
     case Event::kTrue: *out = Value::Bool(e.event == Event::kTrue); return at + 1;
-    case Event::kNumber: *out = Value::Number(texts_.substr(e.at, e.size)); return at + 1;
-    case Event::kString: *out = Value::String(texts_.substr(e.at, e.size)); return at + 1;
+    case Event::kNumber: *out = Value::Number(std::string(textOf(e))); return at + 1;
+    case Event::kString: *out = Value::String(std::string(textOf(e))); return at + 1;
     case Event::kObject: {
       *out = Value::Object();
       std::size_t i = at + 1;
       while (tape_[i].event != Event::kEnd) {
         Member& m = out->members.emplace_back();
-        m.first.assign(texts_, tape_[i].at, tape_[i].size);
+        m.first.assign(textOf(tape_[i]));
         i = build(i + 1, &m.second);
       }
       return i + 1;

@@ -1,7 +1,8 @@
 // A cursor over JSON text: RapidJSON's reader (through ReadEvents) records
-// the value's events on a tape, one entry per event with its text in one
-// buffer, and the cursor walks the tape. No tree of values is built; a
-// member skipped is passed over in one step.
+// the value's events on a tape, one entry per event, and the cursor walks
+// the tape. A string written without escapes is read where it stands in the
+// text; others and numbers are copied into one buffer. No tree of values is
+// built; a member skipped is passed over in one step.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ class TextCursor final : public Cursor {
   TextCursor& operator=(const TextCursor&) = delete;
 
   // Reads `text` and stands on its value. Fails with Parse's error for the
-  // same text, the cursor then standing on null.
+  // same text, the cursor then standing on null. The text must outlive the
+  // cursor's reading.
   Error Open(std::string_view text, Trailing trailing);
 
   // Whether no object of the value holds one key twice.
@@ -45,7 +47,8 @@ class TextCursor final : public Cursor {
   enum class Event : std::uint8_t { kNull, kFalse, kTrue, kNumber, kString, kKey, kObject, kArray, kEnd };
   struct Entry {
     Event event;
-    // kNumber, kString, kKey: the text in `texts_`; kObject, kArray: the
+    bool inSource = false;  // the text stands in the source, not in `texts_`
+    // kNumber, kString, kKey: the text's offset; kObject, kArray: the
     // position of the entry after the matching kEnd.
     std::uint32_t at = 0;
     std::uint32_t size = 0;
@@ -54,10 +57,14 @@ class TextCursor final : public Cursor {
  private:
   friend class TapeRecorder;
   const Entry& here() const { return tape_[pos_]; }
+  std::string_view textOf(const Entry& e) const {
+    return (e.inSource ? source_ : std::string_view(texts_)).substr(e.at, e.size);
+  }
   // Builds the value that begins at entry `at`; returns the entry after it.
   std::size_t build(std::size_t at, Value* out) const;
 
   std::vector<Entry> tape_;
+  std::string_view source_;
   std::string texts_;
   std::size_t pos_ = 0;   // the entry of the current value
   std::size_t key_ = 0;   // the entry of the current member's key
