@@ -21,7 +21,10 @@
 # per processor rather than once per suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+# With the tools of the Debian package's checks: the README runs
+# scripts/package.sh and compares what it prints, which must not include an
+# installation's messages.
+bash scripts/deps.sh lintian devscripts
 # The sanitizer build: clang with its sanitizer runtimes, linked by lld,
 # which links its large programs in about a third of the time of ld.bfd.
 bash scripts/deps.sh clang libclang-rt-dev lld
