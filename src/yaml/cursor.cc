@@ -221,6 +221,17 @@ bool EventCursor::NextItem() {
 
 bool EventCursor::Take(json::Value* out) {
   if (s_->failed) return false;
+  if (s_->event.type == YAML_SCALAR_EVENT) {
+    // A scalar was typed when the cursor came to it (arrive): its value is
+    // that typing, as the builder would make it.
+    json::Value v;
+    v.kind = s_->kind;
+    v.text.assign(s_->text);
+    v.boolean = s_->kind == json::Kind::kBool && s_->boolean;
+    v.source_float = s_->kind == json::Kind::kNumber && s_->source_float;
+    *out = std::move(v);
+    return true;
+  }
   // Anchors inside the value would charge the file's alias budget, which
   // only the tree keeps: a value with one is left to it.
   ExpansionBudget budget;

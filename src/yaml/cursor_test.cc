@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/json_write.h"
+#include "yaml/yaml.h"
 
 namespace yaml {
 namespace {
@@ -95,6 +96,35 @@ TEST(EventCursor, TakesAValueWholeThroughTheTreeBuilder) {
   // An anchored value charges the file's alias budget: the tree's to read.
   EXPECT_FALSE(cur.NextKey(&key));
   EXPECT_TRUE(cur.Failed());
+}
+
+// A scalar taken is the value the document's tree holds in its place, with
+// nothing left over from the scalar before it.
+TEST(EventCursor, TakesScalarsAsTheTreeHoldsThem) {
+  const char* docs[] = {
+      "[yes, 'quoted', 1.5, no, plainword, 0x1F, !!str 12, ~, '', 1e3, -0, 2001-12-14, !!float 2]",
+      "{a: on, b: c, d: 10.0, e: \"word\", f: null}",
+  };
+  for (const char* doc : docs) {
+    SCOPED_TRACE(doc);
+    common::Result<json::Value> tree = ParseValue(doc);
+    ASSERT_TRUE(tree.ok()) << tree.err.Message();
+    EventCursor cur(doc);
+    ASSERT_TRUE(cur.Start());
+    const bool array = cur.Current() == json::Kind::kArray;
+    cur.Enter();
+    std::size_t i = 0;
+    std::string_view key;
+    while (array ? cur.NextItem() : cur.NextKey(&key)) {
+      const json::Value& want = array ? tree.value.items.at(i) : tree.value.members.at(i).second;
+      json::Value got;
+      ASSERT_TRUE(cur.Take(&got));
+      EXPECT_EQ(got, want) << "item " << i << ": " << json::Compact(got) << " against " << json::Compact(want);
+      ++i;
+    }
+    EXPECT_FALSE(cur.Failed());
+    EXPECT_EQ(i, array ? tree.value.items.size() : tree.value.members.size());
+  }
 }
 
 TEST(EventCursor, NoDocumentReadsAsNull) {
