@@ -14,6 +14,9 @@ constexpr bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// `c` in lower case when it is an ASCII capital letter, otherwise `c`.
+constexpr char32_t AsciiLowerRune(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
 // The lower-case hexadecimal digits, by value.
 inline constexpr char kHexDigits[] = "0123456789abcdef";
 

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "common/ascii.h"
+
 namespace common {
 
 Rune DecodeRune(std::string_view s, std::size_t i) {
@@ -128,8 +130,7 @@ std::string ToUpper(std::string_view s) {
 
 std::string AsciiLower(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = static_cast<char>(AsciiLowerRune(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -141,6 +142,11 @@ bool EqualFold(std::string_view a, std::string_view b) {
     i += ra.width;
     j += rb.width;
     if (ra.r == rb.r) continue;
+    if (ra.r < 0x80 && rb.r < 0x80) {
+      // Two ASCII letters fold alike only into each other.
+      if (AsciiLowerRune(ra.r) == AsciiLowerRune(rb.r)) continue;
+      return false;
+    }
     auto x = static_cast<utf8proc_int32_t>(ra.r);
     auto y = static_cast<utf8proc_int32_t>(rb.r);
     if (utf8proc_tolower(x) == utf8proc_tolower(y)) continue;

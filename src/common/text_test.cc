@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
 
 #include "common/base64.h"
@@ -27,6 +28,16 @@ TEST(Text, CaseMappingAndFolding) {
   EXPECT_TRUE(EqualFold("s", "\xc5\xbf"));       // long s folds to s
   EXPECT_FALSE(EqualFold("image", "images"));
   EXPECT_FALSE(EqualFold("gvisor", "gvisar"));
+  // Only letters fold: '[' and '{' differ by the case bit alone.
+  EXPECT_FALSE(EqualFold("a[", "A{"));
+  EXPECT_FALSE(EqualFold("@", "`"));
+  // Between ASCII characters, folding is Unicode's upper-case mapping.
+  for (int a = 0; a < 0x80; ++a) {
+    for (int b = 0; b < 0x80; ++b) {
+      const std::string x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
+      EXPECT_EQ(EqualFold(x, y), ToUpper(x) == ToUpper(y)) << a << " " << b;
+    }
+  }
 }
 
 TEST(Base64, StrictPaddedStandardAlphabet) {
