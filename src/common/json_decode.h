@@ -114,20 +114,24 @@ inline KeyMatch MatchKey(std::string_view name, std::string_view key) {
 }
 
 // The member position of record `T` that key `key` fills by MatchKey, the
-// first of the best match; -1 when none is.
+// first of the best match; -1 when none is. Names are compared exactly
+// first, the common case, and folded only when none is equal.
 template <class T>
 int FieldIndex(T& record, std::string_view key) {
-  int exact = -1, folded = -1, i = 0;
-  auto match = [&](std::string_view name, auto&, auto&&...) {
-    if (exact < 0) {
-      const KeyMatch m = MatchKey(name, key);
-      if (m == KeyMatch::kExact) exact = i;
-      if (m == KeyMatch::kFolded && folded < 0) folded = i;
-    }
+  int found = -1, i = 0;
+  auto exact = [&](std::string_view name, auto&, auto&&...) {
+    if (found < 0 && name == key) found = i;
     ++i;
   };
-  T::Fields(record, match);
-  return exact >= 0 ? exact : folded;
+  T::Fields(record, exact);
+  if (found >= 0) return found;
+  i = 0;
+  auto folded = [&](std::string_view name, auto&, auto&&...) {
+    if (found < 0 && MatchKey(name, key) == KeyMatch::kFolded) found = i;
+    ++i;
+  };
+  T::Fields(record, folded);
+  return found;
 }
 
 template <class T>

@@ -286,6 +286,36 @@ TEST(JsonDecode, KeyMatchingExactThenFoldedLaterWins) {
   EXPECT_EQ(r.Nested.Name, "n");
 }
 
+// Two members whose names fold alike: a key fills the one it equals, and
+// failing that the first it folds to.
+struct TwoNames {
+  std::string Lower, Upper;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("id", s.Lower);
+    v("ID", s.Upper);
+  }
+};
+
+TEST(JsonDecode, ExactNameBeforeAnEarlierFoldedOne) {
+  struct Case {
+    const char* doc;
+    const char* lower;
+    const char* upper;
+  } cases[] = {
+      {R"({"ID":"x"})", "", "x"},
+      {R"({"id":"x"})", "x", ""},
+      {R"({"Id":"x"})", "x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    TwoNames r;
+    ASSERT_FALSE(ReadText(c.doc, &r));
+    EXPECT_EQ(r.Lower, c.lower);
+    EXPECT_EQ(r.Upper, c.upper);
+  }
+}
+
 TEST(JsonDecode, NullLeavesScalarsAndMakesListsAbsent) {
   Record r;
   r.Text = "kept";

@@ -39,22 +39,24 @@ class TapeRecorder final : public Events {
   // as it reads, otherwise copied. The reader hands strings on in the
   // order they stand, and each begins at the next '"' of the source.
   bool quoted(TextCursor::Event e, std::string_view s) {
-    std::size_t open = source_.find('"', scan_);
+    const std::size_t open = source_.find('"', scan_);
     if (open == std::string_view::npos || source_.size() > kMostEntries) return text(e, s);
-    std::size_t i = open + 1;
-    bool escaped = false;
-    while (i < source_.size() && source_[i] != '"') {
-      if (source_[i] == '\\') {
-        escaped = true;
-        ++i;
-      }
-      ++i;
+    // With no backslash among its first s.size() bytes, the string is those
+    // bytes, closed by the quote after them.
+    const std::size_t first = open + 1, end = first + s.size();
+    if (end < source_.size() && source_[end] == '"' &&
+        source_.substr(first, s.size()).find('\\') == std::string_view::npos) {
+      scan_ = end + 1;
+      c_->tape_.push_back(
+          TextCursor::Entry{e, true, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(s.size())});
+      return c_->tape_.size() < kMostEntries;
     }
+    // Written with escapes: copied, and the scan goes on past its closing
+    // quote.
+    std::size_t i = first;
+    while (i < source_.size() && source_[i] != '"') i += source_[i] == '\\' ? 2 : 1;
     scan_ = i + 1;
-    if (escaped || i - open - 1 != s.size()) return text(e, s);
-    c_->tape_.push_back(TextCursor::Entry{e, true, static_cast<std::uint32_t>(open + 1),
-                                          static_cast<std::uint32_t>(s.size())});
-    return c_->tape_.size() < kMostEntries;
+    return text(e, s);
   }
   bool open(TextCursor::Event e) {
     open_.push_back(c_->tape_.size());
